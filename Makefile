@@ -1,0 +1,40 @@
+# The two everyday commands: `make run` and `make test`. Both install what is missing first.
+# In CI (CI=true) warnings are errors and the tests also run in the sanitizer build.
+
+JOBS ?= $(shell nproc)
+ifeq ($(CI),true)
+  WERROR := -DBRIMWELL_WERROR=ON
+endif
+
+.PHONY: all deps build run test test-release test-debug format clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake --preset release $(WERROR) >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+run: build
+	build/release/src/app/brimwell $(ARGS)
+
+test: deps test-release
+ifeq ($(CI),true)
+test: test-debug
+endif
+
+test-release: build
+	@ctest --preset release -j $(JOBS)
+
+test-debug: deps
+	@cmake --preset debug $(WERROR) >/dev/null
+	@cmake --build --preset debug -j $(JOBS)
+	@ctest --preset debug -j $(JOBS)
+
+format:
+	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

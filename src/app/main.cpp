@@ -1,0 +1,25 @@
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void printUsage() {
+    std::printf(
+        "Brimwell %s: Claude Code usage in the system tray.\n"
+        "\n"
+        "Usage: brimwell [option]\n"
+        "  --help       show this text\n"
+        "  --version    show the version\n",
+        BRIMWELL_VERSION);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n", BRIMWELL_VERSION);
+        return 0;
+    }
+    printUsage();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#include "platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+namespace brimwell::platform::AtomicFile {
+namespace {
+
+[[noreturn]] void fail(const std::filesystem::path& path, int error) {
+    throw std::runtime_error("Couldn't write " + path.string() + ": " + std::strerror(error));
+}
+
+// Closes the descriptor and removes the temporary file unless the write went through.
+struct TempFile {
+    std::string path;
+    int fd = -1;
+    bool done = false;
+    ~TempFile() {
+        if (fd >= 0) ::close(fd);
+        if (!done) ::unlink(path.c_str());
+    }
+};
+
+std::filesystem::path resolveLink(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(path, ec)) return path;
+    auto target = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : target;
+}
+
+}  // namespace
+
+std::optional<std::string> read(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void write(const std::filesystem::path& requested, std::string_view bytes, unsigned newMode) {
+    const std::filesystem::path path = resolveLink(requested);
+    mode_t mode = static_cast<mode_t>(newMode);
+    struct stat existing {};
+    bool keepMode = ::stat(path.c_str(), &existing) == 0;
+    if (keepMode) mode = existing.st_mode & 07777;
+
+    TempFile temp;
+    temp.path = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    temp.fd = ::mkstemp(temp.path.data());
+    if (temp.fd < 0) {
+        temp.done = true;  // nothing was created
+        fail(requested, errno);
+    }
+    // mkstemp creates 0600; give the file its final permissions (the umask applies to new files).
+    if (!keepMode) {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    if (::fchmod(temp.fd, mode) != 0) fail(requested, errno);
+
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(temp.fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(requested, errno);
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(temp.fd) != 0) fail(requested, errno);
+    int fd = temp.fd;
+    temp.fd = -1;
+    if (::close(fd) != 0) fail(requested, errno);
+    if (::rename(temp.path.c_str(), path.c_str()) != 0) fail(requested, errno);
+    temp.done = true;
+}
+
+}  // namespace brimwell::platform::AtomicFile

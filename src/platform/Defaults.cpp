@@ -1,0 +1,174 @@
+#include "platform/Defaults.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+
+namespace brimwell::platform {
+
+namespace {
+
+// The traditional Boolean reading of a text: blanks, then an optional sign, then zeros are
+// skipped; Y, y, T, t or a digit 1-9 means true, anything else false.
+bool textIsTrue(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() && text[i] == '0') ++i;
+    if (i == text.size()) return false;
+    char c = text[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+std::string shortest(double value) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+Defaults::Defaults(std::filesystem::path file) : file_(std::move(file)) {
+    load();
+}
+
+Defaults::~Defaults() {
+    *alive_ = false;
+}
+
+std::optional<nlohmann::json> Defaults::object(std::string_view key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return *it;
+}
+
+bool Defaults::boolean(std::string_view key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return false;
+    if (it->is_boolean()) return it->get<bool>();
+    if (it->is_number()) return it->get<double>() != 0;
+    if (it->is_string()) return textIsTrue(it->get_ref<const std::string&>());
+    return false;
+}
+
+double Defaults::number(std::string_view key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return 0;
+    if (it->is_number()) return it->get<double>();
+    if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
+    if (it->is_string()) {
+        const std::string& text = it->get_ref<const std::string&>();
+        double value = std::strtod(text.c_str(), nullptr);
+        return std::isfinite(value) ? value : 0;
+    }
+    return 0;
+}
+
+std::optional<std::string> Defaults::text(std::string_view key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_integer()) return it->dump();
+    if (it->is_number_float()) return shortest(it->get<double>());
+    if (it->is_boolean()) return it->get<bool>() ? "1" : "0";
+    return std::nullopt;
+}
+
+void Defaults::set(std::string_view key, nlohmann::json value) {
+    values_[std::string(key)] = std::move(value);
+    save();
+    notify();
+}
+
+void Defaults::remove(std::string_view key) {
+    values_.erase(std::string(key));
+    save();
+    notify();
+}
+
+Subscription Defaults::observe(std::function<void()> changed) {
+    int id = nextObserver_++;
+    observers_.emplace(id, std::move(changed));
+    return Subscription([this, id, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) observers_.erase(id);
+    });
+}
+
+void Defaults::watch(MainLoop& loop) {
+    watchTimer_ = loop.repeat(1.0, 0.5, [this] { reloadIfChanged(); });
+}
+
+bool Defaults::reloadIfChanged() {
+    if (stamp() == stamp_) return false;
+    nlohmann::json before = values_;
+    load();
+    if (values_ == before) return false;
+    notify();
+    return true;
+}
+
+Defaults::Stamp Defaults::stamp() const {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0) return {};
+    return {true, static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+            st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
+}
+
+void Defaults::load() {
+    stamp_ = stamp();
+    values_ = nlohmann::json::object();
+    malformed_ = false;
+    if (!stamp_.exists) return;
+    auto bytes = AtomicFile::read(file_);
+    if (!bytes) return;
+    auto parsed = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_object()) {
+        values_ = std::move(parsed);
+    } else {
+        malformed_ = true;
+    }
+}
+
+void Defaults::save() {
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    if (malformed_) {
+        // Keep the unreadable file for the user to inspect instead of writing over it.
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+        auto aside = file_;
+        aside += ".malformed-" + std::to_string(seconds);
+        std::filesystem::rename(file_, aside, ec);
+        malformed_ = false;
+    }
+    try {
+        std::string bytes =
+            values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        AtomicFile::write(file_, bytes);
+    } catch (const std::exception&) {
+        // Settings stay in memory; the next successful write stores them.
+    }
+    stamp_ = stamp();
+}
+
+void Defaults::notify() {
+    std::vector<int> ids;
+    for (const auto& [id, observer] : observers_) ids.push_back(id);
+    for (int id : ids) {
+        auto it = observers_.find(id);
+        if (it == observers_.end()) continue;
+        auto observer = it->second;  // an observer may unsubscribe itself while it runs
+        observer();
+    }
+}
+
+}  // namespace brimwell::platform

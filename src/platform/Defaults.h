@@ -1,0 +1,79 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/MainLoop.h"
+#include "platform/Subscription.h"
+
+namespace brimwell::platform {
+
+// The user's settings: one JSON object in a file (normally ~/.config/brimwell/settings.json).
+// Values keep their JSON kind, and the typed look-ups convert the way desktop preference stores
+// traditionally do, so "a stored value that is not a Boolean" keeps its meaning.
+//
+// Main thread only. Every write notifies the observers at once; with a main loop attached, the
+// file is also watched, and a change made by another process notifies them too.
+class Defaults {
+public:
+    explicit Defaults(std::filesystem::path file);
+    ~Defaults();
+    Defaults(const Defaults&) = delete;
+    Defaults& operator=(const Defaults&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // The stored value, or nothing when the key is absent.
+    std::optional<nlohmann::json> object(std::string_view key) const;
+    // false when absent. Numbers are true when not zero; texts when they start (after blanks,
+    // a sign and zeros) with Y, y, T, t or a digit 1-9.
+    bool boolean(std::string_view key) const;
+    // 0 when absent or not convertible. Booleans give 1 or 0; texts their leading number.
+    double number(std::string_view key) const;
+    // Nothing when absent. A stored number gives its decimal text, a Boolean "1" or "0".
+    std::optional<std::string> text(std::string_view key) const;
+
+    // Stores a value (or removes the key) and writes the file atomically. A write that fails is
+    // kept in memory and retried with the next one; observers are told either way.
+    void set(std::string_view key, nlohmann::json value);
+    void remove(std::string_view key);
+
+    // `changed` runs after every write and after every outside change to the file.
+    Subscription observe(std::function<void()> changed);
+
+    // Watches the file for changes made by other processes, checking it about once a second.
+    void watch(MainLoop& loop);
+
+    // Re-reads the file if it changed on disk since it was last read or written; notifies the
+    // observers when its contents changed. Returns whether they did.
+    bool reloadIfChanged();
+
+private:
+    struct Stamp {
+        bool exists = false;
+        long long inode = 0, size = 0, mtimeNs = 0, ctimeNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stamp() const;
+    void load();
+    void save();
+    void notify();
+
+    std::filesystem::path file_;
+    nlohmann::json values_ = nlohmann::json::object();
+    Stamp stamp_;
+    bool malformed_ = false;  // the file on disk could not be read as an object
+    std::map<int, std::function<void()>> observers_;
+    int nextObserver_ = 0;
+    std::unique_ptr<MainLoop::Timer> watchTimer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace brimwell::platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace brimwell::platform {
+
+// The main thread as core code sees it: work handed over from other threads, and repeating
+// timers. The application implements it on Qt's event loop; tests drive a manual one.
+class MainLoop {
+public:
+    // A running repeating timer; destroying the handle stops it.
+    class Timer {
+    public:
+        virtual ~Timer() = default;
+    };
+
+    virtual ~MainLoop() = default;
+
+    // Runs `work` on the main thread later. Callable from any thread.
+    virtual void post(std::function<void()> work) = 0;
+
+    // Calls `fire` on the main thread every `interval` seconds; the loop may shift a firing by up
+    // to `tolerance` seconds to coalesce wake-ups.
+    virtual std::unique_ptr<Timer> repeat(double interval, double tolerance,
+                                          std::function<void()> fire) = 0;
+};
+
+}  // namespace brimwell::platform

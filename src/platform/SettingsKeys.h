@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <variant>
+
+// Every key the program stores in the user's settings, with its kind and the default the panel
+// shows. Readers use these names rather than spelling the keys again.
+namespace brimwell::platform::SettingsKeys {
+
+inline constexpr std::string_view dialSession = "dial.session";
+inline constexpr std::string_view dialWeek = "dial.week";
+inline constexpr std::string_view animateWaves = "animateWaves";
+inline constexpr std::string_view fillReverse = "fill.reverse";
+inline constexpr std::string_view showTooltip = "show.tooltip";
+inline constexpr std::string_view flaskMode = "flask.mode";
+inline constexpr std::string_view flaskFill = "flask.fill";
+inline constexpr std::string_view flaskColor = "flask.color";
+inline constexpr std::string_view showPlanSession = "show.planSession";
+inline constexpr std::string_view showPlanWeek = "show.planWeek";
+inline constexpr std::string_view showTokens5h = "show.tokens5h";
+inline constexpr std::string_view showToday = "show.today";
+inline constexpr std::string_view showWeek7 = "show.week7";
+inline constexpr std::string_view showAllTime = "show.allTime";
+inline constexpr std::string_view showChart = "show.chart";
+inline constexpr std::string_view showModels = "show.models";
+inline constexpr std::string_view showNotes = "show.notes";
+inline constexpr std::string_view ownOn = "own.on";
+inline constexpr std::string_view ownAmount = "own.amount";
+inline constexpr std::string_view ownUnit = "own.unit";
+inline constexpr std::string_view ownPeriod = "own.period";
+inline constexpr std::string_view loginDefaultApplied = "loginDefaultApplied";
+
+using Value = std::variant<bool, double, std::string_view>;
+
+struct Key {
+    std::string_view name;
+    Value defaultValue;  // its alternative is the key's kind
+};
+
+// The defaults are the panel's. Two readers fall back differently when a key is absent: the
+// store treats a missing "own.amount" as 0 and a missing "own.unit" as dollars.
+inline constexpr std::array<Key, 22> all{{
+    {dialSession, true},
+    {dialWeek, true},
+    {animateWaves, true},
+    {fillReverse, false},
+    {showTooltip, true},
+    {flaskMode, std::string_view("claude")},
+    {flaskFill, 75.0},
+    {flaskColor, std::string_view("green")},
+    {showPlanSession, true},
+    {showPlanWeek, true},
+    {showTokens5h, true},
+    {showToday, true},
+    {showWeek7, true},
+    {showAllTime, true},
+    {showChart, true},
+    {showModels, true},
+    {showNotes, true},
+    {ownOn, false},
+    {ownAmount, 10.0},
+    {ownUnit, std::string_view("usd")},
+    {ownPeriod, std::string_view("day")},
+    {loginDefaultApplied, false},
+}};
+
+}  // namespace brimwell::platform::SettingsKeys

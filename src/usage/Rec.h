@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "usage/Model.h"
+
+namespace brimwell::usage {
+
+// One counted reply of Claude Code: when it was logged, by which model, and its token counts.
+struct Rec {
+    double date = 0;  // seconds since 1970-01-01 00:00 UTC
+    Model model;
+    int64_t input = 0;
+    int64_t output = 0;
+    int64_t cacheWrite = 0;
+    int64_t cacheRead = 0;
+
+    // The four counts added up. Sums beyond the 64-bit range stop at its ends.
+    int64_t total() const;
+};
+
+// Addition that stops at the ends of the 64-bit range instead of wrapping.
+int64_t saturatingAdd(int64_t a, int64_t b);
+
+}  // namespace brimwell::usage

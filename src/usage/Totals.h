@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "usage/Rec.h"
+
+namespace brimwell::usage {
+
+// Token counts summed over records, and how many records were added.
+//
+// Logged counts are 64-bit, so only absurd logs can overflow a sum; sums then saturate at the
+// ends of the 64-bit range instead of wrapping, so an overflow never turns into a negative total.
+struct Totals {
+    int64_t input = 0;
+    int64_t output = 0;
+    int64_t cacheWrite = 0;
+    int64_t cacheRead = 0;
+    int64_t replies = 0;
+
+    void add(const Rec& rec);
+    int64_t total() const;  // the four counts; never includes `replies`
+
+    bool operator==(const Totals&) const = default;
+};
+
+}  // namespace brimwell::usage

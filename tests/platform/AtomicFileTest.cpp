@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/AtomicFile.h"
+#include "support/TempHome.h"
+
+using namespace brimwell::platform;
+using brimwell::test::readFile;
+using brimwell::test::TempHome;
+
+namespace {
+
+size_t entries(const std::filesystem::path& folder) {
+    return std::distance(std::filesystem::directory_iterator(folder),
+                         std::filesystem::directory_iterator());
+}
+
+}  // namespace
+
+TEST(AtomicFile, ReplacesContentsAndKeepsPermissions) {
+    TempHome home;
+    auto file = home.write("a.json", "old");
+    ::chmod(file.c_str(), 0600);
+    AtomicFile::write(file, "new contents");
+    EXPECT_EQ(readFile(file), "new contents");
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(entries(home.path()), 4u);  // a.json and the three XDG folders: no temporary left
+    EXPECT_EQ(AtomicFile::read(file), "new contents");
+}
+
+TEST(AtomicFile, WritesThroughASymlinkAndKeepsIt) {
+    TempHome home;
+    auto target = home.write("dotfiles/settings.json", "{}");
+    auto link = home.path() / "settings.json";
+    std::filesystem::create_symlink(target, link);
+    AtomicFile::write(link, "{\"a\":1}");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(target), "{\"a\":1}");
+}
+
+TEST(AtomicFile, FailureIsReportedReadablyAndLeavesTheTargetAlone) {
+    TempHome home;
+    auto file = home.write("target", "keep me");
+    // Renaming a file over a non-empty folder fails after the temporary file was written.
+    auto folder = home.path() / "folder";
+    std::filesystem::create_directories(folder / "inside");
+    try {
+        AtomicFile::write(folder, "data");
+        FAIL() << "expected an error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Couldn't write " + folder.string() + ": Is a directory");
+    }
+    EXPECT_EQ(entries(home.path()), 5u);  // target, folder and the three XDG folders
+    EXPECT_THROW(AtomicFile::write(file / "below", "x"), std::runtime_error);
+    EXPECT_EQ(readFile(file), "keep me");
+}
+
+TEST(AtomicFile, MissingFolderIsAnErrorAndReadOfMissingFileIsNothing) {
+    TempHome home;
+    EXPECT_THROW(AtomicFile::write(home.path() / "no" / "such" / "file", "x"), std::runtime_error);
+    EXPECT_EQ(AtomicFile::read(home.path() / "missing"), std::nullopt);
+    EXPECT_EQ(AtomicFile::read(home.path()), std::nullopt);  // a folder
+}

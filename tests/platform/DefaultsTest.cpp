@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "platform/SettingsKeys.h"
+#include "platform/Show.h"
+#include "support/ManualLoop.h"
+#include "support/TempHome.h"
+
+using namespace brimwell::platform;
+using brimwell::test::ManualLoop;
+using brimwell::test::readFile;
+using brimwell::test::TempHome;
+using nlohmann::json;
+
+namespace {
+
+// Writes a settings file the way another process would.
+void writeFromOutside(const std::filesystem::path& file, const std::string& text) {
+    auto temp = file;
+    temp += ".outside";
+    std::ofstream(temp) << text;
+    std::filesystem::rename(temp, file);
+}
+
+}  // namespace
+
+TEST(Defaults, TypedLookupsConvertLikeAPreferenceStore) {
+    TempHome home;
+    home.write(".config/brimwell/settings.json", R"({
+        "t": true, "f": false, "zero": 0, "one": 1, "two": 2, "half": 0.5, "big": 12345678901234,
+        "yes": "YES", "no": "no", "digits": " -007", "zeros": "000", "text": "hello",
+        "num text": "2.5kg", "list": [1], "null": null
+    })");
+    Defaults d(Paths::settingsFile());
+    const struct {
+        const char* key;
+        bool boolean;
+        double number;
+        std::optional<std::string> text;
+        bool show;
+    } cases[] = {
+        {"absent", false, 0, std::nullopt, true},
+        {"t", true, 1, "1", true},
+        {"f", false, 0, "0", false},
+        {"zero", false, 0, "0", false},
+        {"one", true, 1, "1", true},
+        {"two", true, 2, "2", true},
+        {"half", true, 0.5, "0.5", true},
+        {"big", true, 12345678901234, "12345678901234", true},
+        {"yes", true, 0, "YES", true},
+        {"no", false, 0, "no", true},
+        {"digits", true, -7, " -007", true},
+        {"zeros", false, 0, "000", true},
+        {"text", false, 0, "hello", true},
+        {"num text", true, 2.5, "2.5kg", true},
+        {"list", false, 0, std::nullopt, true},
+        {"null", false, 0, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(d.boolean(c.key), c.boolean) << c.key;
+        EXPECT_EQ(d.number(c.key), c.number) << c.key;
+        EXPECT_EQ(d.text(c.key), c.text) << c.key;
+        EXPECT_EQ(Show::on(d, c.key), c.show) << c.key;
+    }
+    EXPECT_EQ(d.object("list"), json::array({1}));
+}
+
+TEST(Defaults, WritesAtomicallyAsSortedJsonAndNotifiesEveryWrite) {
+    TempHome home;
+    Defaults d(Paths::settingsFile());
+    int changes = 0;
+    auto subscription = d.observe([&] { ++changes; });
+    d.set(SettingsKeys::flaskMode, "wisp");
+    d.set(SettingsKeys::dialSession, false);
+    d.set(SettingsKeys::dialSession, false);  // the same value still notifies
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(readFile(Paths::settingsFile()),
+              "{\n  \"dial.session\": false,\n  \"flask.mode\": \"wisp\"\n}\n");
+    d.remove(SettingsKeys::flaskMode);
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(Defaults(Paths::settingsFile()).object("flask.mode"), std::nullopt);
+    EXPECT_FALSE(Show::on(Defaults(Paths::settingsFile()), SettingsKeys::dialSession));
+
+    subscription.reset();
+    d.set("x", 1);
+    EXPECT_EQ(changes, 4);
+}
+
+TEST(Defaults, NoticesChangesFromAnotherProcessOnTheMainLoop) {
+    TempHome home;
+    ManualLoop loop;
+    Defaults d(Paths::settingsFile());
+    d.watch(loop);
+    int changes = 0;
+    auto subscription = d.observe([&] { ++changes; });
+
+    std::filesystem::create_directories(Paths::configDir());
+    writeFromOutside(Paths::settingsFile(), R"({"show.chart": false})");
+    EXPECT_TRUE(Show::on(d, SettingsKeys::showChart));  // not yet: seen on the next check
+    loop.advance(1.0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(Show::on(d, SettingsKeys::showChart));
+
+    loop.advance(5.0);  // nothing changed since
+    EXPECT_EQ(changes, 1);
+
+    std::filesystem::remove(Paths::settingsFile());
+    loop.advance(1.0);
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(Show::on(d, SettingsKeys::showChart));
+}
+
+TEST(Defaults, MalformedFileReadsEmptyAndIsKeptAsideOnTheFirstWrite) {
+    TempHome home;
+    for (const char* broken : {"{\"a\": tru", "[1, 2]", "\"text\"", "{\"a\": \"\xff\"}"}) {
+        std::filesystem::remove_all(Paths::configDir());
+        home.write(".config/brimwell/settings.json", broken);
+        Defaults d(Paths::settingsFile());
+        EXPECT_EQ(d.object("a"), std::nullopt) << broken;
+        d.set("b", 2);
+        EXPECT_EQ(Defaults(Paths::settingsFile()).number("b"), 2) << broken;
+        int keptAside = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(Paths::configDir())) {
+            if (entry.path().filename().string().starts_with("settings.json.malformed-")) {
+                ++keptAside;
+                EXPECT_EQ(readFile(entry.path()), broken);
+            }
+        }
+        EXPECT_EQ(keptAside, 1) << broken;
+    }
+}
+
+TEST(SettingsKeys, TableHoldsEveryKeyOnceWithItsKindAndDefault) {
+    std::set<std::string_view> names;
+    for (const auto& key : SettingsKeys::all) names.insert(key.name);
+    EXPECT_EQ(names.size(), SettingsKeys::all.size());
+    auto find = [](std::string_view name) {
+        for (const auto& key : SettingsKeys::all)
+            if (key.name == name) return key.defaultValue;
+        ADD_FAILURE() << name;
+        return SettingsKeys::Value{};
+    };
+    EXPECT_EQ(find("flask.fill"), SettingsKeys::Value(75.0));
+    EXPECT_EQ(find("own.amount"), SettingsKeys::Value(10.0));
+    EXPECT_EQ(find("flask.color"), SettingsKeys::Value(std::string_view("green")));
+    EXPECT_EQ(find("fill.reverse"), SettingsKeys::Value(false));
+    EXPECT_EQ(find("show.notes"), SettingsKeys::Value(true));
+}

@@ -1,0 +1,70 @@
+#include "support/TempHome.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace brimwell::test {
+namespace {
+
+constexpr const char* kVariables[4] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                       "XDG_RUNTIME_DIR"};
+
+}  // namespace
+
+TempHome::TempHome() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "brimwell-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    const std::filesystem::path values[4] = {root_, root_ / ".config", root_ / ".cache",
+                                             root_ / "run"};
+    for (int i = 0; i < 4; ++i) {
+        if (const char* old = std::getenv(kVariables[i])) {
+            had_[i] = true;
+            saved_[i] = old;
+        }
+        std::filesystem::create_directories(values[i]);
+        setenv(kVariables[i], values[i].c_str(), 1);
+    }
+}
+
+TempHome::~TempHome() {
+    for (int i = 0; i < 4; ++i) {
+        if (had_[i]) {
+            setenv(kVariables[i], saved_[i].c_str(), 1);
+        } else {
+            unsetenv(kVariables[i]);
+        }
+    }
+    std::error_code ec;
+    // Tests may leave read-only folders behind; make them writable so they can be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             root_, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(root_, ec);
+}
+
+std::filesystem::path TempHome::write(const std::filesystem::path& relative,
+                                      const std::string& bytes) const {
+    auto path = root_ / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace brimwell::test

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace brimwell::test {
+
+// A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and
+// XDG_RUNTIME_DIR point into it while the object lives; the folder and the previous values are
+// restored afterwards. Tests never see the real ~/.claude or ~/.config.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::filesystem::path& path() const { return root_; }
+    std::filesystem::path claude() const { return root_ / ".claude"; }
+    std::filesystem::path config() const { return root_ / ".config"; }
+
+    // Writes `bytes` to `relative` under the home folder, creating folders on the way.
+    std::filesystem::path write(const std::filesystem::path& relative,
+                                const std::string& bytes) const;
+
+private:
+    std::filesystem::path root_;
+    std::string saved_[4];
+    bool had_[4] = {};
+};
+
+// Reads a whole file ("" when missing).
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace brimwell::test
