@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 namespace brimwell::platform {
@@ -80,12 +81,21 @@ struct Icu {
 
     std::string pattern(const char* skeleton, double date) const {
         if (!(std::fabs(date) < kMaxIcuSeconds)) return {};
+        // Building a pattern generator costs a few hundred microseconds, and the tray's tooltip
+        // asks for the same pattern on every tick, so patterns are kept per thread.
+        thread_local std::map<std::string, icu::UnicodeString> patterns;
+        const std::string key = std::string(locale.getName()) + "/" + skeleton;
+        auto it = patterns.find(key);
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::DateTimePatternGenerator> generator(
-            icu::DateTimePatternGenerator::createInstance(locale, status));
-        if (U_FAILURE(status)) return {};
-        icu::UnicodeString best = generator->getBestPattern(skeleton, status);
-        icu::SimpleDateFormat format(best, locale, status);
+        if (it == patterns.end()) {
+            std::unique_ptr<icu::DateTimePatternGenerator> generator(
+                icu::DateTimePatternGenerator::createInstance(locale, status));
+            if (U_FAILURE(status)) return {};
+            icu::UnicodeString best = generator->getBestPattern(skeleton, status);
+            if (U_FAILURE(status)) return {};
+            it = patterns.emplace(key, best).first;
+        }
+        icu::SimpleDateFormat format(it->second, locale, status);
         if (U_FAILURE(status)) return {};
         return this->format(format, date);
     }
