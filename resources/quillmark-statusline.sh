@@ -17,29 +17,23 @@
 dir="$HOME/.claude/quillmark"
 limits_tmp=
 last_tmp=
-trap 'rm -f "$input" "$limits_tmp" "$last_tmp" 2>/dev/null; exit 0' HUP INT TERM
+trap 'rm -f "$limits_tmp" "$last_tmp" 2>/dev/null; exit 0' HUP INT TERM
 
-# The input is kept in a private temporary file so that the previous status line gets exactly
-# the same bytes: at most 1 MiB of it, and an input that stalls is given up after one second.
-# Two descriptors on the file let awk and the previous command each read it from the start.
+# Claude Code's input, kept whole so that the previous status line gets exactly the same bytes:
+# at most 1 MiB of it, and an input that stalls is given up after one second. The "x" marks a
+# read that ended normally and keeps trailing line breaks, which $(...) would drop.
+input=
 complete=
-input=$(mktemp 2>/dev/null) || input=
-if [ -n "$input" ]; then
-    if [ ! -t 0 ] && timeout 1 head -c 1048576 >"$input" 2>/dev/null; then
-        complete=yes
-    fi
-    exec 3<"$input" 4<"$input"
-    rm -f "$input"
-    input=
-else
-    exec 3</dev/null 4<&0
+if [ ! -t 0 ] && { input=$(timeout 1 head -c 1048576 && echo x); } 2>/dev/null; then
+    input=${input%x}
+    complete=yes
 fi
 
 # Only a complete input is recorded: one cut short says nothing about the limits.
 if [ -n "$complete" ] && [ -n "$HOME" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>/dev/null; }; then
     limits_tmp="$dir/.limits.json.$$"
     last_tmp="$dir/.last-run.$$"
-    if QUILLMARK_LAST_RUN="$last_tmp" LC_ALL=C awk '
+    if printf '%s' "$input" | QUILLMARK_LAST_RUN="$last_tmp" LC_ALL=C awk '
         # Reads the input as JSON, byte by byte, and keeps the exact text of the values of the
         # top-level members "rate_limits" and "budget". Only the structure is checked here
         # (one object, matching brackets, closed strings, keys where keys belong); Brimwell
@@ -121,7 +115,7 @@ if [ -n "$complete" ] && [ -n "$HOME" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>
             }
             print out "\"captured\":" now "}"
             print now " " (reported ? "ok" : "none") > ENVIRON["QUILLMARK_LAST_RUN"]
-        }' <&3 >"$limits_tmp" 2>/dev/null &&
+        }' >"$limits_tmp" 2>/dev/null &&
         mv -f "$limits_tmp" "$dir/limits.json" 2>/dev/null &&
         mv -f "$last_tmp" "$dir/last-run" 2>/dev/null; then
         :
@@ -129,7 +123,6 @@ if [ -n "$complete" ] && [ -n "$HOME" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>
         rm -f "$limits_tmp" "$last_tmp" 2>/dev/null
     fi
 fi
-exec 3<&-
 
 # The previous status line runs exactly as the user wrote it, through the shell, as Claude Code
 # ran it, with the same input.
@@ -140,6 +133,6 @@ if [ -s "$previous" ]; then
         command="$command$line
 "
     done <"$previous"
-    /bin/sh -c "$command" <&4 4<&-
+    printf '%s' "$input" | /bin/sh -c "$command"
 fi
 exit 0
