@@ -100,6 +100,7 @@ TEST_P(StatusLineScript, KeepsTheBudgetExactlyAsReceived) {
                         kBudgetValue + "  ,\n  \"other\": [1, {\"budget\": 3}]\n}\n";
     auto result = runScript(input);
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "previous: " + input + "\n");  // the final line break too
     EXPECT_NE(limitsFile().find(std::string("\"budget\":") + kBudgetValue + ","), std::string::npos)
         << limitsFile();
     auto limits = Limits::load();
