@@ -29,7 +29,8 @@ if [ ! -t 0 ] && { input=$(timeout 1 head -c 1048576 && echo x); } 2>/dev/null; 
     complete=yes
 fi
 
-# Only a complete input is recorded: one cut short says nothing about the limits.
+# Only a complete input is recorded: one cut short (stalled, or longer than what is read) says
+# nothing about the limits.
 if [ -n "$complete" ] && [ -n "$HOME" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>/dev/null; }; then
     limits_tmp="$dir/.limits.json.$$"
     last_tmp="$dir/.last-run.$$"
@@ -37,10 +38,12 @@ if [ -n "$complete" ] && [ -n "$HOME" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>
         # Reads the input as JSON, byte by byte, and keeps the exact text of the values of the
         # top-level members "rate_limits" and "budget". Only the structure is checked here
         # (one object, matching brackets, closed strings, keys where keys belong); Brimwell
-        # parses the values strictly when it reads the file.
+        # parses the values strictly when it reads the file. An input as long as the limit of
+        # what is read was probably cut: it ends the run with status 3 and no output.
         BEGIN { depth = 0; expect = "object" }
         {
             n = length($0)
+            bytes += n + 1
             from = 1
             for (i = 1; i <= n && !bad; i++) {
                 c = substr($0, i, 1)
@@ -101,6 +104,7 @@ if [ -n "$complete" ] && [ -n "$HOME" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>
             if (capture != "") { text = text substr($0, from) "\n" }
         }
         END {
+            if (bytes >= 1048576) exit 3
             if (expect != "nothing") bad = 1
             srand(); now = sprintf("%.0f", srand())
             out = "{"

@@ -138,15 +138,19 @@ TEST_P(StatusLineScript, InputWithoutLimitsOrNotJsonRecordsNone) {
 }
 
 TEST_P(StatusLineScript, HugeInputIsCappedAndStillPassedOn) {
-    // 3 MB, far beyond what Claude Code sends: recorded as nothing, the previous status line
+    // 3 MB, far beyond what Claude Code sends: cut, so not recorded; the previous status line
     // still runs, and the first megabyte reaches it.
+    home.write(".claude/quillmark/limits.json", "earlier");
+    home.write(".claude/quillmark/last-run", "earlier");
     std::string huge = R"({"rate_limits":{"five_hour":{"used_percentage":5}},"pad":")" +
                        std::string(3'000'000, 'x') + "\"}";
     setPrevious("wc -c");
     auto result = runScript(huge);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "1048576\n");
-    expectLastRun("none");
+    EXPECT_EQ(limitsFile(), "earlier");
+    EXPECT_EQ(lastRun(), "earlier");
+    expectNoTemporaryFiles();
 
     // Half a megabyte is still read whole.
     std::string large = R"({"pad":")" + std::string(500'000, 'x') +
