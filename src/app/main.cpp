@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/StatusLineCommands.h"
+
 namespace {
 
 void printUsage() {
@@ -9,13 +11,17 @@ void printUsage() {
         "\n"
         "Usage: brimwell [option]\n"
         "  --help       show this text\n"
-        "  --version    show the version\n",
+        "  --version    show the version\n"
+        "  --install-status-line  let Claude Code report plan usage to Brimwell\n"
+        "  --remove-status-line   put Claude Code's previous status line back\n"
+        "  --status-line-state    tell whether Claude Code's status line is set up\n",
         BRIMWELL_VERSION);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto status = brimwell::app::StatusLineCommands::run(argc, argv)) return *status;
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s\n", BRIMWELL_VERSION);
         return 0;

@@ -34,24 +34,38 @@ std::filesystem::path resolveLink(const std::filesystem::path& path) {
     return ec ? path : target;
 }
 
-}  // namespace
-
-std::optional<std::string> read(const std::filesystem::path& path) {
+// Reads the whole file into `bytes`; the errno of the failure, or 0.
+int readAll(const std::filesystem::path& path, std::string& bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
+    if (fd < 0) return errno;
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            int error = errno;
             ::close(fd);
-            return std::nullopt;
+            return error;
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
+    return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> read(const std::filesystem::path& path) {
+    std::string bytes;
+    if (readAll(path, bytes) != 0) return std::nullopt;
+    return bytes;
+}
+
+std::string readOrThrow(const std::filesystem::path& path) {
+    std::string bytes;
+    if (int error = readAll(path, bytes))
+        throw std::runtime_error("Couldn't read " + path.string() + ": " + std::strerror(error));
     return bytes;
 }
 

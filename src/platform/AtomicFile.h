@@ -13,6 +13,10 @@ namespace brimwell::platform::AtomicFile {
 // The whole file, or nothing when it cannot be opened or read (a folder, no permission...).
 std::optional<std::string> read(const std::filesystem::path& path);
 
+// The whole file; throws std::runtime_error with a description a person can read ("Couldn't
+// read …: Permission denied") when it cannot be opened or read.
+std::string readOrThrow(const std::filesystem::path& path);
+
 // Replaces `path` with `bytes`. The folder must exist. An existing file keeps its permission
 // bits; a new one gets `newMode` (less the umask). When `path` is a symbolic link the file it
 // points to is replaced and the link is kept. Throws std::runtime_error with a description a

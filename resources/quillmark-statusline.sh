@@ -1,0 +1,142 @@
+#!/bin/sh
+# Brimwell's status line for Claude Code.
+#
+# Claude Code runs this with its status-line input, a JSON object, on standard input. The script
+# records the plan usage in it for Brimwell, then shows the status line the user had before, so
+# nothing changes inside Claude Code:
+#   ~/.claude/quillmark/limits.json   the input's "rate_limits" and "budget" members exactly as
+#                                     received, and "captured", the time in seconds
+#   ~/.claude/quillmark/last-run      "<time> ok", or "<time> none" when neither was reported
+#   ~/.claude/quillmark/previous-statusline
+#                                     the previous status line's command: it runs with the same
+#                                     input and its output is printed
+# It needs only a POSIX shell, awk and coreutils. The input is read as data and never run; both
+# files are replaced by renaming, so readers and concurrent runs never see half a file. The
+# script always exits 0.
+
+dir="$HOME/.claude/quillmark"
+limits_tmp=
+last_tmp=
+trap 'rm -f "$limits_tmp" "$last_tmp" 2>/dev/null; exit 0' HUP INT TERM
+
+# Claude Code's input, kept whole so that the previous status line gets exactly the same bytes:
+# at most 1 MiB of it, and an input that stalls is given up after one second. The "x" marks a
+# read that ended normally and keeps trailing line breaks, which $(...) would drop.
+input=
+complete=
+if [ ! -t 0 ] && { input=$(timeout 1 head -c 1048576 && echo x); } 2>/dev/null; then
+    input=${input%x}
+    complete=yes
+fi
+
+# Only a complete input is recorded: one cut short (stalled, or longer than what is read) says
+# nothing about the limits.
+if [ -n "$complete" ] && [ -n "$HOME" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>/dev/null; }; then
+    limits_tmp="$dir/.limits.json.$$"
+    last_tmp="$dir/.last-run.$$"
+    if printf '%s' "$input" | QUILLMARK_LAST_RUN="$last_tmp" LC_ALL=C awk '
+        # Reads the input as JSON, byte by byte, and keeps the exact text of the values of the
+        # top-level members "rate_limits" and "budget". Only the structure is checked here
+        # (one object, matching brackets, closed strings, keys where keys belong); Brimwell
+        # parses the values strictly when it reads the file. An input as long as the limit of
+        # what is read was probably cut: it ends the run with status 3 and no output.
+        BEGIN { depth = 0; expect = "object" }
+        {
+            n = length($0)
+            bytes += n + 1
+            from = 1
+            for (i = 1; i <= n && !bad; i++) {
+                c = substr($0, i, 1)
+                if (instring) {
+                    if (escaped) escaped = 0
+                    else if (c == "\\") escaped = 1
+                    else if (c == "\"") {
+                        instring = 0
+                        if (keyfrom) { key = substr($0, keyfrom, i - keyfrom); keyfrom = 0 }
+                    }
+                    continue
+                }
+                if (c == " " || c == "\t" || c == "\r") continue
+                if (expect == "object") {
+                    if (c != "{") bad = 1
+                    depth = 1; stack = "{"; expect = "key"
+                    continue
+                }
+                if (expect == "nothing") { bad = 1; continue }
+                if (depth == 1) {
+                    if (expect == "key") {
+                        if (c == "\"") { instring = 1; keyfrom = i + 1; expect = "colon"; continue }
+                        if (c == "}" && !members) { depth = 0; expect = "nothing"; continue }
+                        bad = 1; continue
+                    }
+                    if (expect == "colon") {
+                        if (c != ":") bad = 1
+                        expect = "value"
+                        continue
+                    }
+                    if (expect == "value") {
+                        if (c == "," || c == "}" || c == ":" || c == "]") { bad = 1; continue }
+                        expect = "more"
+                        members++
+                        if (key == "rate_limits" || key == "budget") { capture = key; text = ""; from = i }
+                    } else if (c == "," || c == "}") {
+                        if (capture != "") {
+                            text = text substr($0, from, i - from)
+                            sub(/[ \t\r\n]+$/, "", text)
+                            value[capture] = text
+                            capture = ""
+                        }
+                        if (c == ",") expect = "key"
+                        else { depth = 0; expect = "nothing" }
+                        continue
+                    }
+                }
+                if (c == "\"") instring = 1
+                else if (c == "{" || c == "[") { depth++; stack = stack c }
+                else if (c == "}" || c == "]") {
+                    if (depth < 2 || substr(stack, depth, 1) != (c == "}" ? "{" : "[")) bad = 1
+                    depth--; stack = substr(stack, 1, depth)
+                } else if (c == ":" || c == ",") {
+                    if (depth < 2) bad = 1
+                }
+            }
+            if (instring) bad = 1
+            if (capture != "") { text = text substr($0, from) "\n" }
+        }
+        END {
+            if (bytes >= 1048576) exit 3
+            if (expect != "nothing") bad = 1
+            srand(); now = sprintf("%.0f", srand())
+            out = "{"
+            reported = 0
+            if (!bad) {
+                for (k = 1; k <= 2; k++) {
+                    name = k == 1 ? "rate_limits" : "budget"
+                    if (!(name in value)) continue
+                    out = out "\"" name "\":" value[name] ","
+                    if (substr(value[name], 1, 1) == "{" && index(value[name], "\"")) reported = 1
+                }
+            }
+            print out "\"captured\":" now "}"
+            print now " " (reported ? "ok" : "none") > ENVIRON["QUILLMARK_LAST_RUN"]
+        }' >"$limits_tmp" 2>/dev/null &&
+        mv -f "$limits_tmp" "$dir/limits.json" 2>/dev/null &&
+        mv -f "$last_tmp" "$dir/last-run" 2>/dev/null; then
+        :
+    else
+        rm -f "$limits_tmp" "$last_tmp" 2>/dev/null
+    fi
+fi
+
+# The previous status line runs exactly as the user wrote it, through the shell, as Claude Code
+# ran it, with the same input.
+previous="$dir/previous-statusline"
+if [ -s "$previous" ]; then
+    command=
+    while IFS= read -r line || [ -n "$line" ]; do
+        command="$command$line
+"
+    done <"$previous"
+    printf '%s' "$input" | /bin/sh -c "$command"
+fi
+exit 0

@@ -1,0 +1,60 @@
+#include "app/StatusLineCommands.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "statusline/StatusLineSetup.h"
+#include "statusline/StatusLineTexts.h"
+
+namespace brimwell::app::StatusLineCommands {
+namespace {
+
+namespace Setup = statusline::StatusLineSetup;
+namespace Texts = statusline::StatusLineTexts;
+
+// Runs an install or removal and prints its outcome the way the panel words it.
+template <typename Operation>
+int change(Operation operation, const char* success) {
+    try {
+        operation();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", Texts::failure(error.what()).c_str());
+        return 1;
+    }
+    std::printf("%s\n", success);
+    return 0;
+}
+
+const char* word(Setup::State::Kind kind) {
+    switch (kind) {
+        case Setup::State::Kind::installed:
+            return "installed";
+        case Setup::State::Kind::other:
+            return "other";
+        case Setup::State::Kind::none:
+            return "none";
+        case Setup::State::Kind::unreadable:
+            return "unreadable";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::optional<int> run(int argc, char** argv) {
+    if (argc < 2) return std::nullopt;
+    const std::string_view option = argv[1];
+    if (option == "--install-status-line") return change(Setup::install, Texts::installed);
+    if (option == "--remove-status-line") return change(Setup::remove, Texts::removed);
+    if (option == "--status-line-state") {
+        // First line a word for scripts, then the note the panel shows.
+        Setup::State state = Setup::state();
+        std::printf("%s\n%s\n", word(state.kind), Texts::note(state).c_str());
+        return 0;
+    }
+    return std::nullopt;
+}
+
+}  // namespace brimwell::app::StatusLineCommands

@@ -1,0 +1,26 @@
+#include "statusline/StatusLineTexts.h"
+
+namespace brimwell::statusline::StatusLineTexts {
+
+std::string failure(const std::string& description) {
+    return "Couldn't change Claude Code's settings: " + description;
+}
+
+std::string note(const StatusLineSetup::State& state) {
+    using Kind = StatusLineSetup::State::Kind;
+    switch (state.kind) {
+        case Kind::installed:
+            return "Claude Code reports your 5-hour and weekly usage to Brimwell.";
+        case Kind::none:
+            return "Adds a small script to ~/.claude and one setting so Claude Code can report "
+                   "your 5-hour and weekly usage.";
+        case Kind::unreadable:
+            return "~/.claude/settings.json couldn't be read, so it's left alone.";
+        case Kind::other:
+            return "Turning this on keeps your current status line; it looks the same in "
+                   "Claude Code.";
+    }
+    return {};
+}
+
+}  // namespace brimwell::statusline::StatusLineTexts

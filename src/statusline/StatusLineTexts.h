@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "statusline/StatusLineSetup.h"
+
+// The words that report the status-line installer's outcome and state to people, shared by the
+// panel's settings section and the command line.
+namespace brimwell::statusline::StatusLineTexts {
+
+inline constexpr const char* installed =
+    "Done. Your usage appears the next time Claude Code updates its status line (within a "
+    "minute while it's open).";
+inline constexpr const char* removed = "Removed. Your settings are back the way they were.";
+
+// "Couldn't change Claude Code's settings: " followed by the error's description.
+std::string failure(const std::string& description);
+
+// The explanation shown for a state before any install or removal was tried.
+std::string note(const StatusLineSetup::State& state);
+
+}  // namespace brimwell::statusline::StatusLineTexts

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brimwell::test {
+
+struct Finished {
+    int status = -1;  // the exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `argv` (looked up on PATH) in the test's environment with `input` as its standard input
+// and waits for it to end.
+Finished run(const std::vector<std::string>& argv, const std::string& input);
+
+// Like `run`, but standard input is a pipe that receives `input` and is then held open, never
+// reaching its end, until the program has ended.
+Finished runWithStalledInput(const std::vector<std::string>& argv, const std::string& input);
+
+// Starts `argv` with `input` on standard input without waiting; `wait` collects it.
+int start(const std::vector<std::string>& argv, const std::string& input);
+int wait(int pid);
+// The exit status once `pid` has ended (as `wait` gives it), nothing while it still runs.
+std::optional<int> poll(int pid);
+
+}  // namespace brimwell::test

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/AtomicFile.h"
+#include "statusline/ExactJson.h"
+#include "statusline/StatusLineSetup.h"
+#include "support/TempHome.h"
+
+using namespace brimwell::statusline;
+using brimwell::test::readFile;
+using brimwell::test::TempHome;
+using nlohmann::json;
+using State = StatusLineSetup::State;
+namespace fs = std::filesystem;
+
+namespace {
+
+json settingsValue() {
+    return ExactJson::parse(readFile(StatusLineSetup::settingsPath()), "settings");
+}
+
+unsigned mode(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+ino_t inode(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+json ourStatusLine(int interval = 60) {
+    return {{"type", "command"},
+            {"command", "~/.claude/quillmark-statusline.sh"},
+            {"refreshInterval", interval}};
+}
+
+void expectUndoFilesGone() {
+    EXPECT_FALSE(fs::exists(StatusLineSetup::previousPath()));
+    EXPECT_FALSE(fs::exists(StatusLineSetup::previousSettingsPath()));
+    EXPECT_FALSE(fs::exists(StatusLineSetup::createdMarkerPath()));
+    EXPECT_FALSE(fs::exists(StatusLineSetup::scriptPath()));
+}
+
+// A foreign status line whose command uses quotes, "$", backticks and a line break.
+const char* const kForeignCommand = "printf '%s' \"$PWD\" `date +%H`\necho \"it's\"";
+
+std::string foreignSettings(const std::string& extra) {
+    json statusLine = {{"type", "command"}, {"command", kForeignCommand}, {"padding", 2}};
+    if (!extra.empty()) statusLine.update(json::parse(extra));
+    json settings = {{"model", "opus"}, {"statusLine", statusLine}};
+    return ExactJson::dump(settings, true) + "\n";
+}
+
+}  // namespace
+
+TEST(StatusLineSetup, WithoutClaudeFolderInstallCreatesEverythingAndRemoveDeletesIt) {
+    TempHome home;
+    EXPECT_EQ(StatusLineSetup::state(), State::none());
+
+    StatusLineSetup::install();
+    EXPECT_TRUE(fs::is_directory(home.claude() / "quillmark"));
+    EXPECT_EQ(readFile(StatusLineSetup::scriptPath()),
+              readFile(StatusLineSetup::bundledScriptPath()));
+    EXPECT_EQ(mode(StatusLineSetup::scriptPath()), 0755u);
+    EXPECT_TRUE(fs::exists(StatusLineSetup::createdMarkerPath()));
+    EXPECT_EQ(fs::file_size(StatusLineSetup::createdMarkerPath()), 0u);
+    EXPECT_FALSE(fs::exists(StatusLineSetup::backupPath()));
+    EXPECT_FALSE(fs::exists(StatusLineSetup::previousPath()));
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()),
+              "{\n"
+              "  \"statusLine\": {\n"
+              "    \"command\": \"~/.claude/quillmark-statusline.sh\",\n"
+              "    \"refreshInterval\": 60,\n"
+              "    \"type\": \"command\"\n"
+              "  }\n"
+              "}\n");
+    EXPECT_EQ(StatusLineSetup::state(), State::installed());
+
+    StatusLineSetup::remove();
+    EXPECT_FALSE(fs::exists(StatusLineSetup::settingsPath()));
+    expectUndoFilesGone();
+    EXPECT_EQ(StatusLineSetup::state(), State::none());
+}
+
+TEST(StatusLineSetup, EmptyFileIsAnEmptyObjectAndIsBackedUp) {
+    TempHome home;
+    home.write(".claude/settings.json", "");
+    EXPECT_EQ(StatusLineSetup::state(), State::none());
+    StatusLineSetup::install();
+    EXPECT_TRUE(fs::exists(StatusLineSetup::backupPath()));
+    EXPECT_EQ(readFile(StatusLineSetup::backupPath()), "");
+    EXPECT_FALSE(fs::exists(StatusLineSetup::createdMarkerPath()));
+    EXPECT_EQ(settingsValue(), json({{"statusLine", ourStatusLine()}}));
+    StatusLineSetup::remove();
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), "{}\n");
+    expectUndoFilesGone();
+}
+
+TEST(StatusLineSetup, UnreadableSettingsAreNeverChanged) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* error;  // what follows the path in the error, or "" for any
+    };
+    const Case cases[] = {
+        {"array", "[{\"statusLine\":{}}]", ": the file isn't in the correct format"},
+        {"text", "\"x\"", ": the file isn't in the correct format"},
+        {"number", "5", ": the file isn't in the correct format"},
+        {"invalid JSON", "{\"model\": \"opus\",\n \"statusLine\": }",
+         ": not valid JSON (line 2, column 16)"},
+        {"not UTF-8", "{\"model\": \"op\xe9s\"}", ""},
+        {"two values", "{}{}", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        auto path = home.write(".claude/settings.json", c.bytes);
+        EXPECT_EQ(StatusLineSetup::state(), State::unreadable());
+        for (auto operation : {StatusLineSetup::install, StatusLineSetup::remove}) {
+            try {
+                operation();
+                ADD_FAILURE() << "expected an error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()).rfind("Couldn't read " + path.string(), 0), 0u)
+                    << error.what();
+                if (*c.error) {
+                    EXPECT_TRUE(std::string(error.what()).ends_with(c.error)) << error.what();
+                }
+            }
+        }
+        EXPECT_EQ(readFile(path), c.bytes);
+        EXPECT_FALSE(fs::exists(home.claude() / "quillmark"));
+        EXPECT_FALSE(fs::exists(StatusLineSetup::scriptPath()));
+        EXPECT_FALSE(fs::exists(StatusLineSetup::backupPath()));
+    }
+}
+
+TEST(StatusLineSetup, FolderOrBrokenLinkInPlaceOfTheSettingsIsUnreadable) {
+    TempHome home;
+    fs::create_directories(StatusLineSetup::settingsPath());
+    EXPECT_EQ(StatusLineSetup::state(), State::unreadable());
+    EXPECT_THROW(StatusLineSetup::install(), std::runtime_error);
+    EXPECT_TRUE(fs::is_directory(StatusLineSetup::settingsPath()));
+
+    fs::remove(StatusLineSetup::settingsPath());
+    fs::create_symlink(home.path() / "dotfiles/settings.json", StatusLineSetup::settingsPath());
+    EXPECT_EQ(StatusLineSetup::state(), State::unreadable());
+    EXPECT_THROW(StatusLineSetup::install(), std::runtime_error);
+    EXPECT_FALSE(fs::exists(home.path() / "dotfiles"));
+    EXPECT_FALSE(fs::exists(StatusLineSetup::scriptPath()));
+}
+
+TEST(StatusLineSetup, ForeignStatusLineIsSavedAndRestoredExactly) {
+    TempHome home;
+    const std::string original = foreignSettings("");
+    home.write(".claude/settings.json", original);
+    const json before = settingsValue();
+    EXPECT_EQ(StatusLineSetup::state(), State::other(kForeignCommand));
+
+    StatusLineSetup::install();
+    EXPECT_EQ(readFile(StatusLineSetup::previousPath()), kForeignCommand);
+    EXPECT_EQ(ExactJson::parse(readFile(StatusLineSetup::previousSettingsPath()), "previous"),
+              before["statusLine"]);
+    EXPECT_EQ(readFile(StatusLineSetup::backupPath()), original);
+    json expected = before;
+    expected["statusLine"] = ourStatusLine();
+    expected["statusLine"]["padding"] = 2;
+    EXPECT_EQ(settingsValue(), expected);
+    EXPECT_EQ(StatusLineSetup::state(), State::installed());
+
+    StatusLineSetup::remove();
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), original);
+    expectUndoFilesGone();
+    EXPECT_EQ(readFile(StatusLineSetup::backupPath()), original);  // kept for the user
+    EXPECT_EQ(StatusLineSetup::state(), State::other(kForeignCommand));
+}
+
+TEST(StatusLineSetup, ExistingRefreshIntervalIsKeptAndRestored) {
+    TempHome home;
+    const std::string original = foreignSettings(R"({"refreshInterval": 5})");
+    home.write(".claude/settings.json", original);
+    StatusLineSetup::install();
+    EXPECT_EQ(settingsValue()["statusLine"]["refreshInterval"], 5);
+    StatusLineSetup::remove();
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), original);
+}
+
+TEST(StatusLineSetup, ReinstallKeepsTheSavedStatusLineAndReplacesTheBackup) {
+    TempHome home;
+    const std::string original = foreignSettings("");
+    home.write(".claude/settings.json", original);
+    StatusLineSetup::install();
+    const std::string afterFirst = readFile(StatusLineSetup::settingsPath());
+    StatusLineSetup::install();
+    EXPECT_EQ(readFile(StatusLineSetup::previousPath()), kForeignCommand);
+    EXPECT_EQ(readFile(StatusLineSetup::backupPath()), afterFirst);
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), afterFirst);
+    StatusLineSetup::remove();
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), original);
+}
+
+TEST(StatusLineSetup, RemoveWithOnlyTheCommandFileRestoresItIntoTheCurrentObject) {
+    TempHome home;
+    home.write(".claude/settings.json", foreignSettings(""));
+    StatusLineSetup::install();
+    fs::remove(StatusLineSetup::previousSettingsPath());
+    StatusLineSetup::remove();
+    json expected = ourStatusLine();
+    expected["padding"] = 2;
+    expected["command"] = kForeignCommand;
+    EXPECT_EQ(settingsValue()["statusLine"], expected);
+    expectUndoFilesGone();
+}
+
+TEST(StatusLineSetup, RemoveWithoutSavedFilesDropsOnlyOurStatusLine) {
+    TempHome home;
+    home.write(".claude/settings.json", R"({"model": "opus"})");
+    StatusLineSetup::install();
+    StatusLineSetup::remove();
+    EXPECT_EQ(settingsValue(), json({{"model", "opus"}}));
+
+    // The user replaced our status line meanwhile (and removed the saved files): left alone.
+    StatusLineSetup::install();
+    json changed = settingsValue();
+    changed["statusLine"]["command"] = "~/bin/mine.sh";
+    brimwell::platform::AtomicFile::write(StatusLineSetup::settingsPath(), changed.dump());
+    StatusLineSetup::remove();
+    EXPECT_EQ(settingsValue(), changed);
+}
+
+TEST(StatusLineSetup, StateFollowsTheStatusLineCommand) {
+    struct Case {
+        const char* settings;
+        State state;
+    };
+    const Case cases[] = {
+        {R"({"statusLine":{"command":"~/.claude/quillmark-statusline.sh"}})", State::installed()},
+        {R"({"statusLine":{"command":"bash ~/.claude/quillmark-statusline.sh --x"}})",
+         State::installed()},
+        {R"({"statusLine":{"command":"~/bin/Quillmark-Statusline.sh"}})",
+         State::other("~/bin/Quillmark-Statusline.sh")},
+        {R"({"statusLine":{"type":"command","command":"ccline"}})", State::other("ccline")},
+        {R"({"statusLine":{"command":""}})", State::none()},
+        {R"({"statusLine":{"command":5}})", State::none()},
+        {R"({"statusLine":{}})", State::none()},
+        {R"({"statusLine":"~/.claude/quillmark-statusline.sh"})", State::none()},
+        {R"({"statusLine":7})", State::none()},
+        {R"({"statusLine":[{"command":"x"}]})", State::none()},
+        {R"({})", State::none()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        TempHome home;
+        home.write(".claude/settings.json", c.settings);
+        EXPECT_EQ(StatusLineSetup::state(), c.state);
+    }
+}
+
+TEST(StatusLineSetup, StatusLineThatIsNotAnObjectIsReplacedByOurs) {
+    for (const char* value : {R"("echo hi")", "42"}) {
+        SCOPED_TRACE(value);
+        TempHome home;
+        const std::string original = std::string(R"({"statusLine": )") + value + "}";
+        home.write(".claude/settings.json", original);
+        StatusLineSetup::install();
+        EXPECT_EQ(settingsValue()["statusLine"], ourStatusLine());
+        EXPECT_FALSE(fs::exists(StatusLineSetup::previousPath()));
+        EXPECT_EQ(readFile(StatusLineSetup::backupPath()), original);
+        StatusLineSetup::remove();
+        EXPECT_EQ(settingsValue(), json::object());
+    }
+}
+
+TEST(StatusLineSetup, ReadOnlySettingsAreLeftAlone) {
+    TempHome home;
+    const std::string original = foreignSettings("");
+    auto path = home.write(".claude/settings.json", original);
+    ::chmod(path.c_str(), 0444);
+    try {
+        StatusLineSetup::install();
+        FAIL() << "expected an error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Couldn't write " + path.string() + ": the file is read-only");
+    }
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_EQ(StatusLineSetup::state(), State::other(kForeignCommand));
+}
+
+TEST(StatusLineSetup, SymlinkedSettingsAreWrittenThroughTheLink) {
+    TempHome home;
+    const std::string original = foreignSettings("");
+    auto target = home.write("dotfiles/claude-settings.json", original);
+    fs::create_directories(home.claude());
+    fs::create_symlink(target, StatusLineSetup::settingsPath());
+    StatusLineSetup::install();
+    EXPECT_TRUE(fs::is_symlink(StatusLineSetup::settingsPath()));
+    EXPECT_EQ(StatusLineSetup::state(), State::installed());
+    EXPECT_EQ(readFile(StatusLineSetup::backupPath()), original);
+    StatusLineSetup::remove();
+    EXPECT_TRUE(fs::is_symlink(StatusLineSetup::settingsPath()));
+    EXPECT_EQ(readFile(target), original);
+}
+
+TEST(StatusLineSetup, InstallStopsBeforeTheSettingsWhenAStepFails) {
+    TempHome home;
+    const std::string original = foreignSettings("");
+    home.write(".claude/settings.json", original);
+    home.write(".claude/quillmark", "a file where the folder belongs");
+    EXPECT_THROW(StatusLineSetup::install(), std::runtime_error);
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), original);
+    EXPECT_FALSE(fs::exists(StatusLineSetup::scriptPath()));
+}
+
+TEST(StatusLineSetup, RefreshScriptReplacesOnlyAChangedInstalledScript) {
+    TempHome home;
+    const fs::path script = StatusLineSetup::scriptPath();
+    const std::string bundled = readFile(StatusLineSetup::bundledScriptPath());
+
+    // Not installed (nothing, or someone else's status line): nothing is written.
+    home.write(".claude/quillmark-statusline.sh", "old");
+    StatusLineSetup::refreshScript();
+    EXPECT_EQ(readFile(script), "old");
+    home.write(".claude/settings.json", foreignSettings(""));
+    StatusLineSetup::refreshScript();
+    EXPECT_EQ(readFile(script), "old");
+
+    // Installed and identical: the file is not touched.
+    StatusLineSetup::install();
+    const ino_t installed = inode(script);
+    StatusLineSetup::refreshScript();
+    EXPECT_EQ(inode(script), installed);
+
+    // Installed but different (an older version): replaced in one step, nothing left over.
+    brimwell::platform::AtomicFile::write(script, "#!/bin/sh\necho older\n");
+    ::chmod(script.c_str(), 0700);
+    StatusLineSetup::refreshScript();
+    EXPECT_EQ(readFile(script), bundled);
+    EXPECT_EQ(mode(script), 0755u);
+    EXPECT_FALSE(fs::exists(fs::path(script).concat(".new")));
+
+    // Missing: put back.
+    fs::remove(script);
+    StatusLineSetup::refreshScript();
+    EXPECT_EQ(readFile(script), bundled);
+}
+
+TEST(StatusLineSetup, RefreshScriptFailureLeavesTheOldScript) {
+    TempHome home;
+    StatusLineSetup::install();
+    const fs::path script = StatusLineSetup::scriptPath();
+    brimwell::platform::AtomicFile::write(script, "older");
+    // A folder in place of the temporary file makes the replacement fail.
+    fs::create_directories(fs::path(script).concat(".new") / "blocked");
+    StatusLineSetup::refreshScript();
+    EXPECT_EQ(readFile(script), "older");
+}
