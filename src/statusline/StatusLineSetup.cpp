@@ -83,13 +83,12 @@ void write(const json& settings) {
     AtomicFile::write(settingsPath(), bytes);
 }
 
-// The statusLine object saved by install, when it can be read back as an object.
+// The "statusLine" value saved by install, when it can be read back.
 std::optional<json> savedStatusLine() {
     auto bytes = AtomicFile::read(previousSettingsPath());
     if (!bytes) return std::nullopt;
     try {
-        json saved = ExactJson::parse(*bytes, previousSettingsPath().string());
-        if (saved.is_object()) return saved;
+        return ExactJson::parse(*bytes, previousSettingsPath().string());
     } catch (const std::exception&) {
     }
     return std::nullopt;
@@ -165,10 +164,16 @@ void install() {
     AtomicFile::write(scriptPath(), script, 0755);
     makeExecutable(scriptPath());
 
+    // Whatever status line the user had (someone else's command, or a value without a usable
+    // command, even one that is not an object) is saved whole, so that removing ours gives the
+    // settings back exactly. Only a foreign command is also saved as text: the script runs it.
     json statusLine = statusLineOf(settings);
-    if (auto previous = commandOf(statusLine); previous && !isOurs(*previous)) {
-        AtomicFile::write(previousPath(), *previous);
-        AtomicFile::write(previousSettingsPath(), ExactJson::dump(statusLine, false));
+    if (auto existing = settings.find("statusLine"); existing != settings.end()) {
+        auto previous = commandOf(*existing);
+        if (!previous || !isOurs(*previous)) {
+            if (previous) AtomicFile::write(previousPath(), *previous);
+            AtomicFile::write(previousSettingsPath(), ExactJson::dump(*existing, false));
+        }
     }
 
     if (!present(settingsPath())) {

@@ -260,18 +260,21 @@ TEST(StatusLineSetup, StateFollowsTheStatusLineCommand) {
     }
 }
 
-TEST(StatusLineSetup, StatusLineThatIsNotAnObjectIsReplacedByOurs) {
-    for (const char* value : {R"("echo hi")", "42"}) {
+TEST(StatusLineSetup, StatusLineWithoutAUsableCommandIsReplacedAndComesBackOnRemove) {
+    for (const char* value : {R"("echo hi")", "42", R"({"padding": 2})",
+                              R"({"type": "command", "command": ""})", "null"}) {
         SCOPED_TRACE(value);
         TempHome home;
-        const std::string original = std::string(R"({"statusLine": )") + value + "}";
+        const std::string original =
+            std::string(R"({"model": "opus", "statusLine": )") + value + "}";
         home.write(".claude/settings.json", original);
         StatusLineSetup::install();
-        EXPECT_EQ(settingsValue()["statusLine"], ourStatusLine());
-        EXPECT_FALSE(fs::exists(StatusLineSetup::previousPath()));
+        EXPECT_EQ(settingsValue()["statusLine"]["command"], ourStatusLine()["command"]);
+        EXPECT_FALSE(fs::exists(StatusLineSetup::previousPath()));  // nothing for the script to run
         EXPECT_EQ(readFile(StatusLineSetup::backupPath()), original);
         StatusLineSetup::remove();
-        EXPECT_EQ(settingsValue(), json::object());
+        EXPECT_EQ(settingsValue(), json::parse(original));
+        expectUndoFilesGone();
     }
 }
 
