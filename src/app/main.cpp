@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drawing/render/RenderCommand.h"
+
 namespace {
 
 void printUsage() {
@@ -16,6 +18,7 @@ void printUsage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto status = brimwell::drawing::render::runRenderCommand(argc, argv)) return *status;
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s\n", BRIMWELL_VERSION);
         return 0;
