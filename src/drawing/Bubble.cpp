@@ -108,7 +108,7 @@ void drawCork(QPainter& painter, const BubbleGeometry& g) {
 void strokeOutline(QPainter& painter, const BubbleGeometry& g, double lo, double hi,
                    const Color& color) {
     painter.strokePath(g.trace(lo, hi),
-                       QPen(color.qcolor(), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                       QPen(color.qcolor(), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
 }
 
 // The share of the outline the ring covers: moves quickly just after the window starts and

@@ -105,10 +105,20 @@ QPainterPath BubbleGeometry::trace(double lo, double hi) const {
         if (lo < b && b < hi) positions.push_back(b);
     }
     std::sort(positions.begin(), positions.end());
+    // A new sub-path starts at every corner, so each sub-path is smooth (a straight edge or the
+    // arc). Stroked with round caps, the corners then get exactly the round join, and the many
+    // tiny turns inside a sub-path can take the cheap mitre join, which differs from a round one
+    // by under 0.001 pt there. All sub-paths are stroked in one go, so nothing is painted twice.
     QPainterPath path;
     path.moveTo(pointAt(lo));
+    auto corner = bounds.begin();
     for (size_t i = 1; i < positions.size(); ++i) {
-        path.lineTo(pointAt(std::clamp(positions[i], 0.0, L)));
+        QPointF point = pointAt(std::clamp(positions[i], 0.0, L));
+        path.lineTo(point);
+        while (corner != bounds.end() && *corner < positions[i]) ++corner;
+        if (corner != bounds.end() && *corner == positions[i] && i + 1 < positions.size()) {
+            path.moveTo(point);
+        }
     }
     return T().map(path);
 }

@@ -46,7 +46,8 @@ struct BubbleGeometry {
     // The point at distance s along the outline, in the local frame.
     QPointF pointAt(double s) const;
     // The outline from lo to hi as a polyline in view coordinates, one point per 0.4 pt and
-    // one at every corner on the way.
+    // one at every corner on the way; a new sub-path starts at each corner. Stroke it with
+    // round caps and mitre joins (see the definition).
     QPainterPath trace(double lo, double hi) const;
 };
 

@@ -85,8 +85,12 @@ TEST(BubbleGeometry, TracesOnePointPerFourTenthsAndEveryCorner) {
     ASSERT_TRUE(g);
     QPainterPath whole = g->trace(0, g->S);
     int steps = static_cast<int>(g->S / 0.4);
-    // k = 0 ... m, plus the four corners strictly inside (B1 ... B4).
-    EXPECT_EQ(whole.elementCount(), steps + 1 + 4);
+    // k = 0 ... m, plus the four corners strictly inside (B1 ... B4), where a new sub-path
+    // starts from the same point.
+    EXPECT_EQ(whole.elementCount(), steps + 1 + 4 + 4);
+    int moves = 0;
+    for (int i = 0; i < whole.elementCount(); ++i) moves += whole.elementAt(i).isMoveTo();
+    EXPECT_EQ(moves, 5);
     EXPECT_EQ(g->trace(1, 1.1).elementCount(), 2);  // at least one step
     QPointF first = whole.elementAt(0);
     EXPECT_LT(QLineF(first, g->T().map(QPointF(g->lipX, g->lipY))).length(), 1e-9);
@@ -102,7 +106,7 @@ TEST(BubbleGeometry, RefusesRectanglesThatCannotHoldTheNeck) {
     // A huge rectangle traces a bounded number of points.
     auto huge = BubbleGeometry::make(QRectF(0, 0, 1e7, 1e7));
     ASSERT_TRUE(huge);
-    EXPECT_LE(huge->trace(0, huge->S).elementCount(), 4096 + 1 + 4);
+    EXPECT_LE(huge->trace(0, huge->S).elementCount(), 4096 + 1 + 4 + 4);
 }
 
 TEST(ArrivalCurves, ShapesOfTheArrival) {
