@@ -19,6 +19,7 @@ public:
     static std::optional<Bitmap> make(long long width, long long height);
 
     const QImage& image() const { return image_; }
+    QImage takeImage() { return std::move(image_); }
 
     // Runs `draw` with an antialiasing painter whose coordinates are points, y up, origin at
     // the lower left, `widthPoints` × `heightPoints` covering the whole bitmap (this sets the

@@ -46,7 +46,7 @@ QImage DialStrip::render(double scale, Appearance appearance, bool fillReverse) 
         DrawContext context{painter, appearance, fillReverse};
         draw(context);
     });
-    QImage image = bitmap->image();
+    QImage image = bitmap->takeImage();
     image.setDevicePixelRatio(scale);
     return image;
 }

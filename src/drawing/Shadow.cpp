@@ -48,6 +48,9 @@ void gaussianBlur(std::vector<uint8_t>& alpha, int width, int height, double sig
     }
 }
 
+// 4096 × 4096 pixels of 4 bytes, 64 MiB.
+constexpr double maxLayerPixels = 4096.0 * 4096.0;
+
 }  // namespace
 
 void Shadow::fill(QPainter& painter, const QPainterPath& path, const QColor& fillColor) const {
@@ -62,11 +65,14 @@ void Shadow::fill(QPainter& painter, const QPainterPath& path, const QColor& fil
     }
     // Only the part that can reach the picture is rendered: the shape's box, moved by the
     // offset and widened by the blur's reach, within the picture widened by the same reach.
-    int reach = static_cast<int>(std::ceil(3 * sigma)) + 2;
-    QRect picture(0, 0, painter.device()->width(), painter.device()->height());
-    QRect area = device.map(path).boundingRect().translated(shift).toAlignedRect();
-    area = area.adjusted(-reach, -reach, reach, reach) &
-           picture.adjusted(-reach, -reach, reach, reach);
+    // A layer beyond maxLayerPixels (only absurd sizes ask for one) is left out.
+    double reach = std::min(std::ceil(3 * sigma) + 2, 4096.0);
+    QRectF picture(0, 0, painter.device()->width(), painter.device()->height());
+    QRectF reachable =
+        device.map(path).boundingRect().translated(shift).adjusted(-reach, -reach, reach, reach) &
+        picture.adjusted(-reach, -reach, reach, reach);
+    QRect area = reachable.toAlignedRect();
+    if (static_cast<double>(area.width()) * area.height() > maxLayerPixels) area = QRect();
     if (!area.isEmpty()) {
         QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
         if (!layer.isNull()) {
