@@ -17,6 +17,8 @@ build: deps
 	@cmake --preset release $(WERROR) >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 
+# Render the icon or a preview strip of the dials to PNG without starting the tray (no display
+# needed): make run ARGS="--render-icon icon.png 1024" or make run ARGS="--preview preview.png"
 run: build
 	build/release/src/app/brimwell $(ARGS)
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "app/StatusLineCommands.h"
+#include "drawing/render/RenderCommand.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ void printUsage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Render commands come first and end the process.
+    if (auto status = brimwell::drawing::render::runRenderCommand(argc, argv)) return *status;
     if (auto status = brimwell::app::StatusLineCommands::run(argc, argv)) return *status;
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s\n", BRIMWELL_VERSION);

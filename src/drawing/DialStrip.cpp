@@ -1,0 +1,54 @@
+#include "drawing/DialStrip.h"
+
+#include <cmath>
+
+#include "drawing/Bitmap.h"
+#include "drawing/Bubble.h"
+
+namespace brimwell::drawing {
+
+namespace {
+
+constexpr double slotWidth = 16.6;
+constexpr double slotGap = 3;
+constexpr double margin = 1;
+constexpr double bubbleSide = 14;
+constexpr double stripHeight = 18;
+constexpr double phaseStep = 2.1;
+
+}  // namespace
+
+QSizeF dialsSize(long long count) {
+    double k = count > 1 ? static_cast<double>(count) : 1;
+    return {k * slotWidth + (k - 1) * slotGap + 2 * margin, stripHeight};
+}
+
+void DialStrip::draw(DrawContext& context) const {
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        QRectF rect((slotWidth + slotGap) * static_cast<double>(i) + margin, margin, bubbleSide,
+                    bubbleSide);
+        drawBubble(context, rect, pairs[i].percent, phase + static_cast<double>(i) * phaseStep,
+                   pairs[i].elapsed, i < arrivals.size() ? arrivals[i] : std::nullopt,
+                   i < blanks.size() ? blanks[i] : false,
+                   i < tints.size() ? tints[i] : std::nullopt);
+    }
+}
+
+QImage DialStrip::render(double scale, Appearance appearance, bool fillReverse) const {
+    if (!std::isfinite(scale) || scale <= 0) return {};
+    QSizeF points = size();
+    double width = std::ceil(points.width() * scale);
+    double height = std::ceil(points.height() * scale);
+    if (width > Bitmap::maxSide || height > Bitmap::maxSide) return {};
+    auto bitmap = Bitmap::make(static_cast<long long>(width), static_cast<long long>(height));
+    if (!bitmap) return {};
+    bitmap->paint(width / scale, height / scale, [&](QPainter& painter) {
+        DrawContext context{painter, appearance, fillReverse};
+        draw(context);
+    });
+    QImage image = bitmap->takeImage();
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+}  // namespace brimwell::drawing
