@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/ReportCommand.h"
+
 namespace {
 
 void printUsage() {
@@ -9,7 +11,8 @@ void printUsage() {
         "\n"
         "Usage: brimwell [option]\n"
         "  --help       show this text\n"
-        "  --version    show the version\n",
+        "  --version    show the version\n"
+        "  --report     print the token usage and limits (add --json for JSON)\n",
         BRIMWELL_VERSION);
 }
 
@@ -20,6 +23,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", BRIMWELL_VERSION);
         return 0;
     }
+    if (brimwell::app::ReportCommand::wanted(argc, argv))
+        return brimwell::app::ReportCommand::run(argc, argv);
     printUsage();
     return 0;
 }
