@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace brimwell::usage {
@@ -21,27 +21,100 @@ constexpr std::string_view kTag = LineParser::usageTag;
 
 // The first occurrence of the usage tag in [p, end), or nullptr. Most bytes of a log are tool
 // output and prompts, so this search sees every byte and must run near memory speed: it tests
-// 16 positions at a time for the tag's first, fifth and last bytes and compares only there.
-const char* findTag(const char* p, const char* end) {
-#ifdef __SSE2__
+// many positions at a time for the tag's first, fifth and last bytes and compares only there.
+const char* findTagPortable(const char* p, const char* end) {
+    return static_cast<const char*>(memmem(p, end - p, kTag.data(), kTag.size()));
+}
+
+#if defined(__x86_64__)
+// Compares the candidates of a 64-bit mask of positions from `p` on with the whole tag.
+inline const char* firstTag(const char* p, uint64_t mask) {
+    while (mask != 0) {
+        const char* at = p + __builtin_ctzll(mask);
+        if (std::memcmp(at, kTag.data(), kTag.size()) == 0) return at;
+        mask &= mask - 1;
+    }
+    return nullptr;
+}
+
+const char* findTagSse2(const char* p, const char* end) {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i g = _mm_set1_epi8('g');
     while (end - p >= 16 + static_cast<std::ptrdiff_t>(kTag.size())) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i fifth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
-        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 6));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, quote), _mm_cmpeq_epi8(fifth, g)),
-                          _mm_cmpeq_epi8(last, quote))));
-        while (mask != 0) {
-            const char* at = p + __builtin_ctz(mask);
-            if (std::memcmp(at, kTag.data(), kTag.size()) == 0) return at;
-            mask &= mask - 1;
-        }
+        const auto load = [p](int at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        };
+        const __m128i hits =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(0), quote), _mm_cmpeq_epi8(load(4), g)),
+                          _mm_cmpeq_epi8(load(6), quote));
+        if (const char* at = firstTag(p, static_cast<unsigned>(_mm_movemask_epi8(hits)))) return at;
         p += 16;
     }
+    return findTagPortable(p, end);
+}
+
+// Positions among the 32 from `q` on where the tag's first, fifth and last bytes all match.
+__attribute__((target("avx2"))) uint32_t tagCandidates32(const char* q) {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i fifth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 4));
+    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 6));
+    const __m256i all =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(first, quote),
+                                          _mm256_cmpeq_epi8(fifth, _mm256_set1_epi8('g'))),
+                         _mm256_cmpeq_epi8(last, quote));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(all));
+}
+
+__attribute__((target("avx2"))) const char* findTagAvx2(const char* p, const char* end) {
+    while (end - p >= 64 + static_cast<std::ptrdiff_t>(kTag.size())) {
+        const uint64_t mask = tagCandidates32(p) | uint64_t{tagCandidates32(p + 32)} << 32;
+        if (const char* at = firstTag(p, mask)) return at;
+        p += 64;
+    }
+    return findTagSse2(p, end);
+}
+
+// Positions among the 64 from `q` on where the tag's first, fifth and last bytes all match.
+__attribute__((target("avx512bw"))) uint64_t tagCandidates64(const char* q) {
+    const __m512i quote = _mm512_set1_epi8('"');
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), quote) &
+           _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q + 4), _mm512_set1_epi8('g')) &
+           _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q + 6), quote);
+}
+
+__attribute__((target("avx512bw"))) const char* findTagAvx512(const char* p, const char* end) {
+    // Four blocks a round keep the loads in flight; hits are rare, so they are sorted out
+    // only when a round has one.
+    while (end - p >= 256 + static_cast<std::ptrdiff_t>(kTag.size())) {
+        const uint64_t masks[4] = {tagCandidates64(p), tagCandidates64(p + 64),
+                                   tagCandidates64(p + 128), tagCandidates64(p + 192)};
+        if ((masks[0] | masks[1] | masks[2] | masks[3]) != 0) {
+            for (int i = 0; i < 4; ++i) {
+                if (const char* at = firstTag(p + 64 * i, masks[i])) return at;
+            }
+        }
+        p += 256;
+    }
+    return findTagAvx2(p, end);
+}
 #endif
-    return static_cast<const char*>(memmem(p, end - p, kTag.data(), kTag.size()));
+
+using TagSearch = const char* (*)(const char*, const char*);
+
+TagSearch tagSearch() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512bw")) return findTagAvx512;
+    if (__builtin_cpu_supports("avx2")) return findTagAvx2;
+    return findTagSse2;
+#else
+    return findTagPortable;
+#endif
+}
+
+const char* findTag(const char* p, const char* end) {
+    static const TagSearch search = tagSearch();
+    return search(p, end);
 }
 
 bool isLogName(std::string_view name) {
@@ -104,7 +177,7 @@ Scanner::Outcome Scanner::scan() {
         all_.merge(fresh_);
     }
     // Between scans nothing is kept but what was counted.
-    fresh_ = {};
+    std::vector<Rec>().swap(fresh_);
     buffer_.reset();
     bufferSize_ = 0;
     parser_.release();
@@ -174,6 +247,9 @@ void Scanner::parse(const char* begin, const char* end) {
 }
 
 void Scanner::count(std::string_view line) {
+    // Most reply lines repeat a reply already counted (one line per content block, and resumed
+    // sessions copy earlier lines): a glance at the key spares them the full parse.
+    if (parser_.key(line, key_) && key_ != "|" && seen_.contains(key_)) return;
     if (!parser_.parse(line, reply_)) return;
     // The key "|" (no message id, no request id) identifies nothing: such lines always count.
     if (!reply_.messageId.empty() || !reply_.requestId.empty()) {

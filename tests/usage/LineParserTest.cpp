@@ -146,3 +146,45 @@ TEST(LineParser, KeysMayBeAbsentOrOfAnotherKind) {
     EXPECT_DOUBLE_EQ(r.date, 1748772000);
     EXPECT_EQ(r.messageId, "a\"b|c");  // unescaped
 }
+
+TEST(LineParser, GlanceFindsTheKeyTheFullParseWouldUse) {
+    const struct {
+        const char* what;
+        std::string line;
+        const char* key;  // nullptr: the glance gives up
+    } cases[] = {
+        {"usual order", ReplyLine{}.json().dump(), "msg_1|req_1"},
+        {"request before message",
+         R"({"requestId":"r","type":"assistant","message":{"model":"m","id":"i","usage":{}}})",
+         "i|r"},
+        {"first of repeated keys",
+         R"({"message":{"id":"a","id":"b"},"requestId":"r1","message":{"id":"c"},"requestId":"r2"})",
+         "a|r1"},
+        {"escaped texts", R"({"message":{"id":"a\"\u0041"},"requestId":"\u0072"})", "a\"A|r"},
+        {"ids of other kinds", R"({"message":{"id":7},"requestId":null})", "|"},
+        {"no ids", R"({"message":{"usage":{}}})", "|"},
+        {"message not an object", R"({"message":"text","requestId":"r"})", nullptr},
+        {"no message", R"({"requestId":"r"})", nullptr},
+        {"not an object", R"(["message"])", nullptr},
+    };
+    LineParser parser;
+    for (const auto& c : cases) {
+        std::string padded = c.line + std::string(LineParser::padding, ' ');
+        std::string key;
+        const bool found = parser.key(std::string_view(padded.data(), c.line.size()), key);
+        EXPECT_EQ(found, c.key != nullptr) << c.what;
+        if (found && c.key) {
+            EXPECT_EQ(key, c.key) << c.what;
+        }
+    }
+    // The full parse agrees where both read a reply.
+    LineParser::Reply r;
+    json j = ReplyLine{}.json();
+    j["requestId"] = "req_\"x\"";
+    const std::string line = j.dump();
+    std::string key;
+    std::string padded = line + std::string(LineParser::padding, ' ');
+    ASSERT_TRUE(parser.key(std::string_view(padded.data(), line.size()), key));
+    ASSERT_TRUE(parse(parser, line, r));
+    EXPECT_EQ(key, std::string(r.messageId) + "|" + std::string(r.requestId));
+}

@@ -174,3 +174,15 @@ TEST_F(ScannerTest, LinksLoopsPipesAndBrokenEntriesNeitherHangNorCrash) {
     EXPECT_EQ(inputSum(scanner), 1 + 2 + 4);
     EXPECT_EQ(scanner.scan().added, 0u);
 }
+
+TEST_F(ScannerTest, ALineWithACountedKeyIsSkippedWhateverElseItHolds) {
+    // The second line repeats a counted key but is no valid reply: skipped either way. The third
+    // repeats it in a valid reply: a duplicate. The fourth is new.
+    const std::string a = reply("a", "2025-06-01T12:00:00Z", 1).line();
+    append(root / "p" / "s.jsonl", a + a.substr(0, a.size() - 2) + "}x\n" +
+                                       reply("a", "2025-06-01T12:00:00Z", 50).line() +
+                                       reply("b", "2025-06-01T12:00:00Z", 2).line());
+    scanner.scan();
+    EXPECT_EQ(scanner.all().size(), 2u);
+    EXPECT_EQ(inputSum(scanner), 3);
+}
