@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -107,25 +110,41 @@ RealisticTree& realistic() {
     return tree;
 }
 
-void BM_CatRealisticTree(benchmark::State& state) {
-    RealisticTree& tree = realistic();
-    for (auto _ : state) cat(tree.files);
-    state.SetBytesProcessed(static_cast<int64_t>(tree.bytes) * state.iterations());
-    state.counters["files"] = static_cast<double>(tree.files.size());
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_FirstScanRealisticTree(benchmark::State& state) {
+// The first scan of the realistic tree and `cat` of the same files, taken in turns so that both
+// see the same machine. The iteration time is the scan's; the counters give both and their
+// ratio (best and median of the rounds).
+void BM_FirstScanBesideCat(benchmark::State& state) {
     RealisticTree& tree = realistic();
+    std::vector<double> scans, cats;
     size_t replies = 0;
     for (auto _ : state) {
-        usage::Scanner scanner(tree.root);
-        scanner.scan();
-        replies = scanner.all().size();
+        cats.push_back(seconds([&] { cat(tree.files); }));
+        const double scan = seconds([&] {
+            usage::Scanner scanner(tree.root);
+            scanner.scan();
+            replies = scanner.all().size();
+        });
+        scans.push_back(scan);
+        state.SetIterationTime(scan);
     }
     if (replies != static_cast<size_t>(tree.written.totals.replies))
         state.SkipWithError("the scan counted another number of replies than were written");
+    std::sort(scans.begin(), scans.end());
+    std::sort(cats.begin(), cats.end());
+    const double medianScan = scans[scans.size() / 2], medianCat = cats[cats.size() / 2];
     state.SetBytesProcessed(static_cast<int64_t>(tree.bytes) * state.iterations());
+    state.counters["GB"] = static_cast<double>(tree.bytes) / 1e9;
     state.counters["replies"] = static_cast<double>(replies);
+    state.counters["cat_best_ms"] = cats.front() * 1000;
+    state.counters["scan_best_ms"] = scans.front() * 1000;
+    state.counters["ratio_best"] = scans.front() / cats.front();
+    state.counters["ratio_median"] = medianScan / medianCat;
 }
 
 // A short reply line with its newline.
@@ -281,8 +300,7 @@ void BM_PanelQueriesOver1MRecords(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CatRealisticTree)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_FirstScanRealisticTree)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_FirstScanBesideCat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_RescanUnchanged1000Files)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanAddingFewTo1MRecordsWithPublication)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerCountedReply)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -3,25 +3,92 @@
 #include <algorithm>
 
 namespace brimwell::usage::Aggregates {
+namespace {
 
-Totals totals(const RecList& recs, std::optional<double> since) {
+// The passes below are written once for two kinds of addition. The fast one wraps and notes
+// whether any sum overflowed; only then is the pass run again with additions that stop at the
+// ends of the 64-bit range, so the results always equal adding one record at a time with
+// saturation (as `Totals::add` does), while ordinary data never pays for it.
+struct Wrapping {
+    bool overflowed = false;
+    int64_t operator()(int64_t a, int64_t b) {
+        int64_t sum;
+        overflowed |= __builtin_add_overflow(a, b, &sum);
+        return sum;
+    }
+};
+
+struct Saturating {
+    bool overflowed = false;
+    int64_t operator()(int64_t a, int64_t b) { return saturatingAdd(a, b); }
+};
+
+template <class Add>
+int64_t total(const Rec& r, Add& add) {
+    return add(add(r.input, r.output), add(r.cacheWrite, r.cacheRead));
+}
+
+template <class Add>
+Totals totalsFrom(const RecList& recs, size_t from, Add& add) {
     Totals sum;
-    recs.forEachFrom(since ? recs.lowerBound(*since) : 0, [&](const Rec& r) { sum.add(r); });
+    recs.forEachFrom(from, [&](const Rec& r) {
+        sum.input = add(sum.input, r.input);
+        sum.output = add(sum.output, r.output);
+        sum.cacheWrite = add(sum.cacheWrite, r.cacheWrite);
+        sum.cacheRead = add(sum.cacheRead, r.cacheRead);
+        sum.replies = add(sum.replies, 1);
+    });
     return sum;
 }
 
-std::vector<std::pair<std::string, int64_t>> byModel(const RecList& recs, double since) {
+template <class Add>
+std::vector<std::pair<Model, int64_t>> modelSums(const RecList& recs, size_t from, Add& add) {
     // A handful of models at most: a flat list with the last hit remembered beats a hash map.
     std::vector<std::pair<Model, int64_t>> sums;
     size_t last = 0;
-    recs.forEachFrom(recs.lowerBound(since), [&](const Rec& r) {
+    recs.forEachFrom(from, [&](const Rec& r) {
         if (last >= sums.size() || !(sums[last].first == r.model)) {
             last = 0;
             while (last < sums.size() && !(sums[last].first == r.model)) ++last;
             if (last == sums.size()) sums.emplace_back(r.model, 0);
         }
-        sums[last].second = saturatingAdd(sums[last].second, r.total());
+        sums[last].second = add(sums[last].second, total(r, add));
     });
+    return sums;
+}
+
+template <class Add>
+void daySums(const RecList& recs, const std::vector<double>& starts, std::vector<Day>& days,
+             Add& add) {
+    size_t bar = 0;
+    const double end = starts.back();
+    recs.forEachFrom(recs.lowerBound(starts.front()), [&](const Rec& r) {
+        if (r.date >= end) return;
+        while (r.date >= starts[bar + 1]) ++bar;  // records come in date order
+        days[bar].output = add(days[bar].output, r.output);
+        days[bar].total = add(days[bar].total, total(r, add));
+    });
+}
+
+}  // namespace
+
+Totals totals(const RecList& recs, std::optional<double> since) {
+    const size_t from = since ? recs.lowerBound(*since) : 0;
+    Wrapping fast;
+    Totals sum = totalsFrom(recs, from, fast);
+    if (!fast.overflowed) return sum;
+    Saturating exact;
+    return totalsFrom(recs, from, exact);
+}
+
+std::vector<std::pair<std::string, int64_t>> byModel(const RecList& recs, double since) {
+    const size_t from = recs.lowerBound(since);
+    Wrapping fast;
+    auto sums = modelSums(recs, from, fast);
+    if (fast.overflowed) {
+        Saturating exact;
+        sums = modelSums(recs, from, exact);
+    }
     std::stable_sort(sums.begin(), sums.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
     std::vector<std::pair<std::string, int64_t>> result;
@@ -41,14 +108,13 @@ std::vector<Day> lastDays(const RecList& recs, int n, const platform::Calendar& 
     std::vector<Day> days(static_cast<size_t>(n));
     for (size_t i = 0; i < days.size(); ++i) days[i].day = starts[i];
 
-    size_t bar = 0;
-    const double end = starts.back();
-    recs.forEachFrom(recs.lowerBound(starts.front()), [&](const Rec& r) {
-        if (r.date >= end) return;
-        while (r.date >= starts[bar + 1]) ++bar;  // records come in date order
-        days[bar].output = saturatingAdd(days[bar].output, r.output);
-        days[bar].total = saturatingAdd(days[bar].total, r.total());
-    });
+    Wrapping fast;
+    daySums(recs, starts, days, fast);
+    if (fast.overflowed) {
+        for (Day& day : days) day.output = day.total = 0;
+        Saturating exact;
+        daySums(recs, starts, days, exact);
+    }
     return days;
 }
 

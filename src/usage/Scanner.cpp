@@ -137,7 +137,7 @@ void walk(std::string& path, Found&& found) {
         unsigned char type = entry->d_type;
         struct stat st;
         if (type == DT_UNKNOWN && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-            type = IFTODT(st.st_mode);
+            type = static_cast<unsigned char>(IFTODT(st.st_mode));
         const size_t keep = path.size();
         path += '/';
         path += name;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "platform/IsoDate.h"
@@ -93,4 +94,22 @@ TEST(Aggregates, LastDaysAcrossADaylightSavingChangeUseLocalDays) {
     EXPECT_EQ(days[4], (Aggregates::Day{at("2025-03-10T04:00:00Z"), 4, 4}));
     EXPECT_EQ(days[1].output, 8);
     EXPECT_EQ(days[6].day, at("2025-03-12T04:00:00Z"));
+}
+
+TEST(Aggregates, SumsBeyond64BitsStopAtTheEndsAsAddingOneByOneWould) {
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    const double today = at("2025-06-10T04:00:00Z");
+    // Saturating one record at a time: max, then max - 5 (not max - 4 as exact arithmetic
+    // clamped at the end would give).
+    RecList recs =
+        listOf({Rec{today + 1, Model("a"), max, max, 0, 0}, Rec{today + 2, Model("a"), 1, 1, 0, 0},
+                Rec{today + 3, Model("a"), -5, -5, 0, 0}});
+    Totals expected;
+    for (const Rec& r : recs) expected.add(r);
+    EXPECT_EQ(Aggregates::totals(recs, std::nullopt), expected);
+    EXPECT_EQ(expected.input, max - 5);
+    EXPECT_EQ(Aggregates::byModel(recs, 0).front().second, max - 10);
+    const auto days = Aggregates::lastDays(recs, 1, newYork, today + 10);
+    EXPECT_EQ(days[0].output, max - 5);
+    EXPECT_EQ(days[0].total, max - 10);
 }

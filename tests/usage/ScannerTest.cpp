@@ -166,7 +166,7 @@ TEST_F(ScannerTest, LinksLoopsPipesAndBrokenEntriesNeitherHangNorCrash) {
     fs::create_directories(project / "folder.jsonl");
     append(project / "folder.jsonl" / "inner.jsonl", reply("c", "2025-06-01T12:00:00Z", 4).line());
     append(project / "binary.jsonl",
-           std::string("\x00\xff\"usage\"\n\x01", 13) + std::string(100, '\0') + "\n");
+           std::string("\x00\xff\"usage\"\n\x01", 11) + std::string(100, '\0') + "\n");
 
     const auto outcome = scanner.scan();
     // Every item named *.jsonl is listed; only regular files are read.

@@ -26,7 +26,7 @@ namespace {
 struct Seen {
     size_t recs;
     int64_t files;
-    bool limits;
+    std::optional<double> percent;  // of the 5-hour window
     std::optional<double> updated;
     bool operator==(const Seen&) const = default;
 };
@@ -54,7 +54,10 @@ struct StoreTest : ::testing::Test {
     void start() {
         store.emplace(loop, defaults, [this] { return now; });
         subscription = store->observe([this] {
-            seen.push_back({store->recs().size(), store->fileCount(), store->limits().has_value(),
+            const auto& limits = store->limits();
+            seen.push_back({store->recs().size(), store->fileCount(),
+                            limits && limits->fiveHour ? std::optional(limits->fiveHour->percent)
+                                                       : std::nullopt,
                             store->updated()});
         });
     }
@@ -105,17 +108,27 @@ TEST_F(StoreTest, StartsEmptyThenPublishesEachPropertyAfterItsSignal) {
     EXPECT_EQ(store->limits()->fiveHour->percent, 40);
     EXPECT_EQ(loop.timerCount(), 1u);
 
-    writeLimits(41);
+    // The first scan: the limits are unchanged, so they are not assigned.
     published();
-    // recs, then fileCount, then limits, then updated; each signal comes before its assignment.
-    EXPECT_EQ(seen, (std::vector<Seen>{{0, 0, true, std::nullopt},
-                                       {2, 0, true, std::nullopt},
-                                       {2, 1, true, std::nullopt},
-                                       {2, 1, true, std::nullopt}}));
-    EXPECT_EQ(store->updated(), now);
-    EXPECT_EQ(store->limits()->fiveHour->percent, 41);
+    const double first = now;
+    EXPECT_EQ(seen,
+              (std::vector<Seen>{
+                  {0, 0, 40, std::nullopt}, {2, 0, 40, std::nullopt}, {2, 1, 40, std::nullopt}}));
+    EXPECT_EQ(store->updated(), first);
     EXPECT_EQ(store->today().replies, 2);
     EXPECT_EQ(store->lastDays(7).back().total, 200);
+
+    // recs, then fileCount, then limits, then updated; each signal before its assignment.
+    seen.clear();
+    writeLimits(41);
+    log("q/t.jsonl", replyAt(now - 10, "c").line());
+    now += 20;
+    store->scan();
+    published();
+    EXPECT_EQ(seen,
+              (std::vector<Seen>{
+                  {2, 1, 40, first}, {3, 1, 40, first}, {3, 2, 40, first}, {3, 2, 41, first}}));
+    EXPECT_EQ(store->updated(), now);
 
     // Nothing new: only `updated` is assigned.
     seen.clear();
