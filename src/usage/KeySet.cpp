@@ -64,8 +64,8 @@ bool KeySet::insert(Hash key) {
     return true;
 }
 
-bool KeySet::contains(std::string_view text) const {
-    return capacity_ != 0 && !isEmpty(slots_[find(hash(text))]);
+bool KeySet::contains(Hash key) const {
+    return capacity_ != 0 && !isEmpty(slots_[find(key)]);
 }
 
 void KeySet::grow() {

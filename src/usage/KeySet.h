@@ -24,7 +24,8 @@ public:
     // Adds the key; false when it was already there.
     bool insert(std::string_view text) { return insert(hash(text)); }
     bool insert(Hash key);
-    bool contains(std::string_view text) const;
+    bool contains(std::string_view text) const { return contains(hash(text)); }
+    bool contains(Hash key) const;
 
     size_t size() const { return size_; }
     size_t bytes() const { return capacity_ * sizeof(Hash); }

@@ -191,6 +191,7 @@ bool LineParser::key(std::string_view line, std::string& key) {
 
 void LineParser::release() {
     if (impl_->fast.capacity() > kKeptCapacity) impl_->fast = simdjson::dom::parser();
+    if (impl_->glance.capacity() > kKeptCapacity) impl_->glance = simdjson::ondemand::parser();
     impl_->tree = nullptr;
 }
 
