@@ -5,26 +5,38 @@
 namespace brimwell::usage::Aggregates {
 namespace {
 
-// The passes below are written once for two kinds of addition. The fast one wraps and notes
-// whether any sum overflowed; only then is the pass run again with additions that stop at the
-// ends of the 64-bit range, so the results always equal adding one record at a time with
+// The passes below are written once for two kinds of addition. The fast one adds plainly and
+// keeps a bound on the counts it met; only when that bound cannot rule out a sum leaving the
+// 64-bit range (negative or gigantic counts) is the pass run again with additions that stop at
+// the ends of the range. So the results always equal adding one record at a time with
 // saturation (as `Totals::add` does), while ordinary data never pays for it.
-struct Wrapping {
-    bool overflowed = false;
-    int64_t operator()(int64_t a, int64_t b) {
-        int64_t sum;
-        overflowed |= __builtin_add_overflow(a, b, &sum);
-        return sum;
+struct Plain {
+    uint64_t bits = 0;  // every count met, or-ed together: no count is larger
+    uint64_t records = 0;
+
+    void note(const Rec& r) {
+        bits |= static_cast<uint64_t>(r.input) | static_cast<uint64_t>(r.output) |
+                static_cast<uint64_t>(r.cacheWrite) | static_cast<uint64_t>(r.cacheRead);
+        ++records;
+    }
+    int64_t operator()(int64_t a, int64_t b) const {
+        return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+    }
+    // No count was negative, and four counts per record at the largest stay below 2^63.
+    bool exact() const {
+        uint64_t bound;
+        return (bits >> 63) == 0 && !__builtin_mul_overflow(bits, 4 * records + 1, &bound) &&
+               (bound >> 63) == 0;
     }
 };
 
 struct Saturating {
-    bool overflowed = false;
-    int64_t operator()(int64_t a, int64_t b) { return saturatingAdd(a, b); }
+    void note(const Rec&) {}
+    int64_t operator()(int64_t a, int64_t b) const { return saturatingAdd(a, b); }
 };
 
 template <class Add>
-int64_t total(const Rec& r, Add& add) {
+int64_t total(const Rec& r, const Add& add) {
     return add(add(r.input, r.output), add(r.cacheWrite, r.cacheRead));
 }
 
@@ -32,6 +44,7 @@ template <class Add>
 Totals totalsFrom(const RecList& recs, size_t from, Add& add) {
     Totals sum;
     recs.forEachFrom(from, [&](const Rec& r) {
+        add.note(r);
         sum.input = add(sum.input, r.input);
         sum.output = add(sum.output, r.output);
         sum.cacheWrite = add(sum.cacheWrite, r.cacheWrite);
@@ -47,6 +60,7 @@ std::vector<std::pair<Model, int64_t>> modelSums(const RecList& recs, size_t fro
     std::vector<std::pair<Model, int64_t>> sums;
     size_t last = 0;
     recs.forEachFrom(from, [&](const Rec& r) {
+        add.note(r);
         if (last >= sums.size() || !(sums[last].first == r.model)) {
             last = 0;
             while (last < sums.size() && !(sums[last].first == r.model)) ++last;
@@ -64,6 +78,7 @@ void daySums(const RecList& recs, const std::vector<double>& starts, std::vector
     const double end = starts.back();
     recs.forEachFrom(recs.lowerBound(starts.front()), [&](const Rec& r) {
         if (r.date >= end) return;
+        add.note(r);
         while (r.date >= starts[bar + 1]) ++bar;  // records come in date order
         days[bar].output = add(days[bar].output, r.output);
         days[bar].total = add(days[bar].total, total(r, add));
@@ -74,18 +89,18 @@ void daySums(const RecList& recs, const std::vector<double>& starts, std::vector
 
 Totals totals(const RecList& recs, std::optional<double> since) {
     const size_t from = since ? recs.lowerBound(*since) : 0;
-    Wrapping fast;
+    Plain fast;
     Totals sum = totalsFrom(recs, from, fast);
-    if (!fast.overflowed) return sum;
+    if (fast.exact()) return sum;
     Saturating exact;
     return totalsFrom(recs, from, exact);
 }
 
 std::vector<std::pair<std::string, int64_t>> byModel(const RecList& recs, double since) {
     const size_t from = recs.lowerBound(since);
-    Wrapping fast;
+    Plain fast;
     auto sums = modelSums(recs, from, fast);
-    if (fast.overflowed) {
+    if (!fast.exact()) {
         Saturating exact;
         sums = modelSums(recs, from, exact);
     }
@@ -108,9 +123,9 @@ std::vector<Day> lastDays(const RecList& recs, int n, const platform::Calendar& 
     std::vector<Day> days(static_cast<size_t>(n));
     for (size_t i = 0; i < days.size(); ++i) days[i].day = starts[i];
 
-    Wrapping fast;
+    Plain fast;
     daySums(recs, starts, days, fast);
-    if (fast.overflowed) {
+    if (!fast.exact()) {
         for (Day& day : days) day.output = day.total = 0;
         Saturating exact;
         daySums(recs, starts, days, exact);
