@@ -6,7 +6,7 @@ ifeq ($(CI),true)
   WERROR := -DBRIMWELL_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-release test-debug format clean
+.PHONY: all deps build run test test-release test-debug format clean bench
 
 all: build
 
@@ -34,6 +34,10 @@ test-debug: deps
 	@cmake --preset debug $(WERROR) >/dev/null
 	@cmake --build --preset debug -j $(JOBS)
 	@ctest --preset debug -j $(JOBS)
+
+bench: build
+	build/release/bench/usage_bench $(ARGS)
+	build/release/bench/drawing_bench
 
 format:
 	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

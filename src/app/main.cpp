@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/ReportCommand.h"
 #include "app/StatusLineCommands.h"
 #include "drawing/render/RenderCommand.h"
 
@@ -13,6 +14,7 @@ void printUsage() {
         "Usage: brimwell [option]\n"
         "  --help       show this text\n"
         "  --version    show the version\n"
+        "  --report     print the token usage and limits (add --json for JSON)\n"
         "  --install-status-line  let Claude Code report plan usage to Brimwell\n"
         "  --remove-status-line   put Claude Code's previous status line back\n"
         "  --status-line-state    tell whether Claude Code's status line is set up\n",
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", BRIMWELL_VERSION);
         return 0;
     }
+    if (brimwell::app::ReportCommand::wanted(argc, argv))
+        return brimwell::app::ReportCommand::run(argc, argv);
     printUsage();
     return 0;
 }

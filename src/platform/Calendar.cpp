@@ -1,6 +1,7 @@
 #include "platform/Calendar.h"
 
 #include <unicode/calendar.h>
+#include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
 namespace brimwell::platform {
@@ -60,6 +61,14 @@ Calendar::Interval Calendar::month(double t) const {
     calendar_->setTime(start * 1000.0, status);
     calendar_->add(UCAL_MONTH, 1, status);
     return {start, startOfDay(calendar_->getTime(status) / 1000.0)};
+}
+
+Calendar::Date Calendar::date(double t) const {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar gregorian(calendar_->getTimeZone(), status);
+    gregorian.setTime(t * 1000.0, status);
+    return {gregorian.get(UCAL_EXTENDED_YEAR, status), gregorian.get(UCAL_MONTH, status) + 1,
+            gregorian.get(UCAL_DATE, status)};
 }
 
 }  // namespace brimwell::platform

@@ -22,6 +22,14 @@ public:
         bool operator==(const Interval&) const = default;
     };
 
+    // The Gregorian date (as in ISO 8601) in this calendar's zone, whatever the locale's calendar.
+    struct Date {
+        int year;
+        int month;  // 1…12
+        int day;    // 1…31
+        bool operator==(const Date&) const = default;
+    };
+
     explicit Calendar(const Locale& locale);
     ~Calendar();
     Calendar(Calendar&&) noexcept;
@@ -33,6 +41,7 @@ public:
     Interval day(double t) const;
     Interval week(double t) const;  // starts on the locale's first weekday
     Interval month(double t) const;
+    Date date(double t) const;
 
 private:
     std::unique_ptr<icu::Calendar> calendar_;

@@ -49,3 +49,15 @@ TEST(Calendar, Months) {
     EXPECT_EQ(ny.month(apr1 - 1).start, mar1);
     EXPECT_EQ(ny.month(apr1).start, apr1);
 }
+
+TEST(Calendar, DateIsTheLocalCalendarDate) {
+    Calendar ny(Locale("en_US", "America/New_York"));
+    EXPECT_EQ(ny.date(mar10), (Calendar::Date{2024, 3, 10}));
+    EXPECT_EQ(ny.date(mar11 - 1), (Calendar::Date{2024, 3, 10}));
+    EXPECT_EQ(ny.date(nov4 + 5 * 3600 - 1), (Calendar::Date{2024, 11, 4}));  // 4 Nov 23:59:59 UTC-5
+    Calendar utc(Locale("en_US", "UTC"));
+    EXPECT_EQ(utc.date(nov4), (Calendar::Date{2024, 11, 4}));
+    EXPECT_EQ(utc.date(nov4 - 5 * 3600 - 1), (Calendar::Date{2024, 11, 3}));
+    Calendar buddhist(Locale("th_TH", "Asia/Bangkok"));  // counts years from 543 BC
+    EXPECT_EQ(buddhist.date(nov4), (Calendar::Date{2024, 11, 4}));
+}

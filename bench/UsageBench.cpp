@@ -1,0 +1,309 @@
+// The usage engine's speed and memory goals, measured. Every tree is written under a fresh
+// folder in $TMPDIR (or /tmp) and removed at the end. BRIMWELL_BENCH_BYTES sets the size of the
+// realistic tree (default 1 GiB).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/LogTreeGenerator.h"
+#include "platform/Calendar.h"
+#include "platform/Defaults.h"
+#include "platform/Locale.h"
+#include "usage/Aggregates.h"
+#include "usage/Scanner.h"
+#include "usage/Store.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace brimwell;
+
+// A folder of its own under the temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string path =
+            std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/brimwell-bench-XXXXXX";
+        if (!mkdtemp(path.data())) std::abort();
+        path_ = path;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+double now() {
+    return usage::Store::systemClock();
+}
+
+std::vector<std::string> logFiles(const fs::path& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file() && entry.path().extension() == ".jsonl")
+            files.push_back(entry.path().string());
+    return files;
+}
+
+// Runs `cat` on the files with its output thrown away.
+void cat(const std::vector<std::string>& files) {
+    std::vector<char*> argv{const_cast<char*>("cat")};
+    for (const auto& f : files) argv.push_back(const_cast<char*>(f.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    if (posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    int status;
+    waitpid(pid, &status, 0);
+}
+
+// The realistic tree, written once for all benchmarks that read it.
+struct RealisticTree {
+    TempDir dir;
+    fs::path root = dir.path() / "projects";
+    bench::LogTreeGenerator::Written written;
+    std::vector<std::string> files;
+    uint64_t bytes = 0;
+
+    RealisticTree() {
+        bench::LogTreeGenerator::Options options;
+        const char* size = std::getenv("BRIMWELL_BENCH_BYTES");
+        options.bytes = size ? std::strtoull(size, nullptr, 10) : (1ull << 30);
+        options.now = now();
+        options.hugeLines = 4;
+        written = bench::LogTreeGenerator::generate(root, options);
+        files = logFiles(root);
+        for (const auto& f : files) bytes += fs::file_size(f);
+        cat(files);  // warm the page cache
+    }
+};
+
+RealisticTree& realistic() {
+    static RealisticTree tree;
+    return tree;
+}
+
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The first scan of the realistic tree and `cat` of the same files, taken in turns so that both
+// see the same machine. The iteration time is the scan's; the counters give both and their
+// ratio (best and median of the rounds).
+void BM_FirstScanBesideCat(benchmark::State& state) {
+    RealisticTree& tree = realistic();
+    std::vector<double> scans, cats;
+    size_t replies = 0;
+    for (auto _ : state) {
+        cats.push_back(seconds([&] { cat(tree.files); }));
+        const double scan = seconds([&] {
+            usage::Scanner scanner(tree.root);
+            scanner.scan();
+            replies = scanner.all().size();
+        });
+        scans.push_back(scan);
+        state.SetIterationTime(scan);
+    }
+    if (replies != static_cast<size_t>(tree.written.totals.replies))
+        state.SkipWithError("the scan counted another number of replies than were written");
+    std::sort(scans.begin(), scans.end());
+    std::sort(cats.begin(), cats.end());
+    const double medianScan = scans[scans.size() / 2], medianCat = cats[cats.size() / 2];
+    state.SetBytesProcessed(static_cast<int64_t>(tree.bytes) * state.iterations());
+    state.counters["GB"] = static_cast<double>(tree.bytes) / 1e9;
+    state.counters["replies"] = static_cast<double>(replies);
+    state.counters["cat_best_ms"] = cats.front() * 1000;
+    state.counters["scan_best_ms"] = scans.front() * 1000;
+    state.counters["ratio_best"] = scans.front() / cats.front();
+    state.counters["ratio_median"] = medianScan / medianCat;
+}
+
+// A short reply line with its newline.
+std::string replyLine(uint64_t n, double date) {
+    const time_t seconds = static_cast<time_t>(date);
+    tm parts;
+    gmtime_r(&seconds, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S.000Z", &parts);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "{\"type\":\"assistant\",\"timestamp\":\"%s\",\"requestId\":\"req_%llu\","
+                  "\"message\":{\"id\":\"msg_%llu\",\"model\":\"claude-sonnet-4-5-20250929\","
+                  "\"usage\":{\"input_tokens\":4,\"cache_creation_input_tokens\":120,"
+                  "\"cache_read_input_tokens\":20000,\"output_tokens\":300}}}\n",
+                  stamp, static_cast<unsigned long long>(n), static_cast<unsigned long long>(n));
+    return line;
+}
+
+// `files` files of `perFile` replies each, dated over the last 30 days.
+void writeReplies(const fs::path& root, int files, int perFile, uint64_t& next) {
+    std::mt19937_64 random(42);
+    const double start = now() - 30 * 86400.0;
+    for (int f = 0; f < files; ++f) {
+        const fs::path dir = root / ("-home-me-project-" + std::to_string(f % 20));
+        fs::create_directories(dir);
+        std::string text;
+        for (int i = 0; i < perFile; ++i)
+            text += replyLine(next++, start + static_cast<double>(random() % (30 * 86400)));
+        FILE* out = std::fopen((dir / ("session-" + std::to_string(f) + ".jsonl")).c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+    }
+}
+
+void BM_RescanUnchanged1000Files(benchmark::State& state) {
+    TempDir dir;
+    uint64_t next = 0;
+    writeReplies(dir.path(), 1000, 20, next);
+    usage::Scanner scanner(dir.path());
+    scanner.scan();
+    for (auto _ : state) {
+        auto outcome = scanner.scan();
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.counters["files"] = 1000;
+}
+
+// A main loop for benchmarks: posted work waits for `runPosted`, which the benchmark calls as
+// the main thread would.
+class BenchLoop : public platform::MainLoop {
+public:
+    void post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(std::move(work));
+        arrived_.notify_one();
+    }
+    std::unique_ptr<Timer> repeat(double, double, std::function<void()>) override {
+        return std::make_unique<Timer>();  // the benchmark requests its scans itself
+    }
+    void runPosted() {
+        std::vector<std::function<void()>> work;
+        {
+            std::unique_lock lock(mutex_);
+            arrived_.wait(lock, [this] { return !posted_.empty(); });
+            work.swap(posted_);
+        }
+        for (auto& w : work) w();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::function<void()>> posted_;
+};
+
+void BM_ScanAddingFewTo1MRecordsWithPublication(benchmark::State& state) {
+    TempDir dir;
+    const fs::path root = dir.path() / ".claude" / "projects";
+    uint64_t next = 0;
+    writeReplies(root, 1000, 1000, next);
+    BenchLoop loop;
+    platform::Defaults defaults(dir.path() / "settings.json");
+    usage::Store store(loop, defaults, now, root);
+    loop.runPosted();  // the first scan: a million records
+    const fs::path log = root / "-home-me-project-0" / "session-0.jsonl";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string more;
+        for (int i = 0; i < 3; ++i) more += replyLine(next++, now());
+        FILE* out = std::fopen(log.c_str(), "ab");
+        std::fwrite(more.data(), 1, more.size(), out);
+        std::fclose(out);
+        state.ResumeTiming();
+        store.scan();
+        loop.runPosted();
+    }
+    if (store.recs().size() != next) state.SkipWithError("records went missing");
+    state.counters["records"] = static_cast<double>(store.recs().size());
+}
+
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void BM_MemoryPerCountedReply(benchmark::State& state) {
+    TempDir dir;
+    uint64_t next = 0;
+    writeReplies(dir.path(), 1000, 1000, next);
+    for (auto _ : state) {
+        malloc_trim(0);
+        const size_t before = heapInUse();
+        auto scanner = std::make_unique<usage::Scanner>(dir.path());
+        scanner->scan();
+        const size_t after = heapInUse();
+        const auto replies = static_cast<double>(scanner->all().size());
+        state.counters["replies"] = replies;
+        state.counters["heap_bytes_per_reply"] = static_cast<double>(after - before) / replies;
+        state.counters["record_bytes"] = sizeof(usage::Rec);
+        state.counters["key_bytes_per_reply"] = static_cast<double>(scanner->keyBytes()) / replies;
+    }
+}
+
+void BM_PanelQueriesOver1MRecords(benchmark::State& state) {
+    std::vector<usage::Rec> recs;
+    std::mt19937_64 random(9);
+    const double end = now();
+    const usage::Model models[] = {
+        usage::Model("claude-sonnet-4-5-20250929"), usage::Model("claude-opus-4-1-20250805"),
+        usage::Model("claude-haiku-4-5-20251001"), usage::Model("claude-opus-4-5-20251101")};
+    for (int i = 0; i < 1'000'000; ++i)
+        recs.push_back(usage::Rec{end - static_cast<double>(random() % (60 * 86400)),
+                                  models[random() % 4], 4, 300, 120, 20000});
+    std::sort(recs.begin(), recs.end(), [](auto& a, auto& b) { return a.date < b.date; });
+    usage::RecList list;
+    list.merge(recs);
+    for (auto _ : state) {
+        // As the panel asks: each query fetches the user's calendar afresh.
+        const double t = now();
+        const auto calendar = [] { return platform::Calendar(platform::Locale::current()); };
+        const double today = calendar().startOfDay(t);
+        const double weekStart = calendar().addingDays(calendar().startOfDay(t), -6);
+        benchmark::DoNotOptimize(usage::Aggregates::totals(list, t - 18'000));
+        benchmark::DoNotOptimize(usage::Aggregates::totals(list, today));
+        benchmark::DoNotOptimize(usage::Aggregates::totals(list, weekStart));
+        benchmark::DoNotOptimize(usage::Aggregates::totals(list, std::nullopt));
+        benchmark::DoNotOptimize(usage::Aggregates::byModel(list, weekStart));
+        benchmark::DoNotOptimize(usage::Aggregates::lastDays(list, 7, calendar(), t));
+    }
+    state.counters["records"] = static_cast<double>(list.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_FirstScanBesideCat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_RescanUnchanged1000Files)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanAddingFewTo1MRecordsWithPublication)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerCountedReply)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PanelQueriesOver1MRecords)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

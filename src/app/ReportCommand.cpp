@@ -1,0 +1,258 @@
+#include "app/ReportCommand.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "limits/Limits.h"
+#include "platform/Calendar.h"
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "usage/Aggregates.h"
+#include "usage/Compact.h"
+#include "usage/OwnLimit.h"
+#include "usage/Pricing.h"
+#include "usage/Scanner.h"
+#include "usage/Store.h"
+
+namespace brimwell::app::ReportCommand {
+namespace {
+
+using limits::Limits;
+using nlohmann::ordered_json;
+using usage::compact;
+
+struct Period {
+    const char* title;
+    const char* key;
+    usage::Totals totals;
+    double cost = 0;
+};
+
+// Everything the report shows, computed once from one scan.
+struct Report {
+    int64_t files = 0;
+    std::vector<Period> periods;
+    std::vector<usage::Aggregates::Day> days;
+    std::vector<std::pair<std::string, int64_t>> models;
+    std::optional<Limits> limits;
+};
+
+Report gather(double now, const platform::Locale& locale) {
+    usage::Scanner scanner(usage::Store::defaultRoot());
+    Report report;
+    report.files = scanner.scan().fileCount;
+    const usage::RecList& recs = scanner.all();
+
+    const platform::Calendar calendar(locale);
+    const double today = calendar.startOfDay(now);
+    const double weekStart = calendar.startOfDay(calendar.addingDays(today, -6));
+    const struct {
+        const char* title;
+        const char* key;
+        std::optional<double> since;
+    } periods[] = {{"Last 5 hours", "last5Hours", now - 18'000},
+                   {"Today", "today", today},
+                   {"Last 7 days", "last7Days", weekStart},
+                   {"All time", "allTime", std::nullopt}};
+    for (const auto& p : periods) {
+        Period period{p.title, p.key, usage::Aggregates::totals(recs, p.since)};
+        usage::Pricing::Cache prices;
+        recs.forEachFrom(p.since ? recs.lowerBound(*p.since) : 0,
+                         [&](const usage::Rec& r) { period.cost += prices.cost(r); });
+        report.periods.push_back(period);
+    }
+    report.days = usage::Aggregates::lastDays(recs, 7, calendar, now);
+    report.models = usage::Aggregates::byModel(recs, weekStart);
+    report.limits = Limits::load();
+    if (!report.limits) {
+        const platform::Defaults defaults(platform::Paths::settingsFile());
+        report.limits = usage::OwnLimit::measure(recs, defaults, locale, now);
+    }
+    return report;
+}
+
+std::string isoDay(const platform::Calendar& calendar, double t) {
+    const auto d = calendar.date(t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
+}
+
+ordered_json orNull(const std::optional<double>& value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+ordered_json windowJson(const std::optional<Limits::Window>& w) {
+    if (!w) return nullptr;
+    return {{"percent", w->percent}, {"resets", orNull(w->resets)}};
+}
+
+std::string renderJson(const Report& report, const platform::Locale& locale) {
+    const platform::Calendar calendar(locale);
+    ordered_json out;
+    out["files"] = report.files;
+    ordered_json periods = ordered_json::object();
+    for (const Period& p : report.periods) {
+        periods[p.key] = {{"input", p.totals.input},
+                          {"output", p.totals.output},
+                          {"cacheWrite", p.totals.cacheWrite},
+                          {"cacheRead", p.totals.cacheRead},
+                          {"replies", p.totals.replies},
+                          {"total", p.totals.total()},
+                          {"costUSD", p.cost}};
+    }
+    out["periods"] = periods;
+    out["days"] = ordered_json::array();
+    for (const auto& day : report.days) {
+        out["days"].push_back(
+            {{"day", isoDay(calendar, day.day)}, {"output", day.output}, {"total", day.total}});
+    }
+    out["models"] = ordered_json::array();
+    for (const auto& [model, tokens] : report.models)
+        out["models"].push_back({{"model", model}, {"tokens", tokens}});
+    if (!report.limits) {
+        out["limits"] = nullptr;
+    } else {
+        const Limits& l = *report.limits;
+        ordered_json budget = nullptr;
+        if (l.budget) {
+            const Limits::Budget& b = *l.budget;
+            budget = {{"percent", b.w.percent}, {"resets", orNull(b.w.resets)},
+                      {"used", b.used},         {"limit", b.limit},
+                      {"period", b.period},     {"length", orNull(b.length)},
+                      {"unit", b.unit},         {"own", b.own}};
+        }
+        out["limits"] = {
+            {"fiveHour", windowJson(l.fiveHour)},
+            {"week", windowJson(l.week)},
+            {"budget", budget},
+            {"captured",
+             l.captured == limits::distantPast ? ordered_json(nullptr) : ordered_json(l.captured)}};
+    }
+    // Model names are logged text: invalid UTF-8 is replaced rather than failing the report.
+    return out.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+// Display width of UTF-8 text: its code points (good enough for numbers and money).
+size_t width(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Rows of cells: the first column left-aligned, the others right-aligned, two spaces apart.
+std::string table(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            const std::string pad(widths[i] - width(row[i]), ' ');
+            if (i != 0) line += "  ";
+            line += i == 0 ? row[i] + pad : pad + row[i];
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string percentText(double percent) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.0f%%", percent);
+    return text;
+}
+
+std::string limitsText(const std::optional<Limits>& limits, double now,
+                       const platform::Locale& locale) {
+    if (!limits) {
+        return "Limits: none. Claude Code hasn't reported plan limits to the status line, and no "
+               "own limit is set.\n";
+    }
+    std::vector<std::vector<std::string>> rows;
+    auto window = [&](const char* title, const std::optional<Limits::Window>& w) {
+        if (w)
+            rows.push_back({title, percentText(w->current(now)), w->resetText(now, locale)});
+        else
+            rows.push_back({title, "—"});
+    };
+    if (limits->budgetOnly()) {
+        const Limits::Budget& b = *limits->budget;
+        rows.push_back({b.title(), percentText(b.w.current(now)), b.amounts(locale),
+                        b.w.resetText(now, locale)});
+    } else {
+        window("Current session (5 hours)", limits->fiveHour);
+        window("This week", limits->week);
+    }
+    std::string out = "Limits\n" + table(rows);
+    if (limits->budget && limits->budget->own) {
+        out += "From your own limit in Settings.\n";
+    } else if (limits->captured != limits::distantPast) {
+        out += "Reported by Claude Code's status line " + locale.relative(limits->captured, now) +
+               ".\n";
+    }
+    return out;
+}
+
+std::string renderText(const Report& report, double now, const platform::Locale& locale) {
+    const platform::Calendar calendar(locale);
+    std::string out = "Tokens on this machine, from Claude Code's logs (" +
+                      std::to_string(report.files) + " session files)\n\n";
+
+    std::vector<std::vector<std::string>> rows{
+        {"", "Input", "Output", "Cache write", "Cache read", "Replies", "Total", "Est. cost"}};
+    for (const Period& p : report.periods) {
+        rows.push_back({p.title, compact(p.totals.input), compact(p.totals.output),
+                        compact(p.totals.cacheWrite), compact(p.totals.cacheRead),
+                        compact(p.totals.replies), compact(p.totals.total()),
+                        locale.currency(p.cost, "USD")});
+    }
+    out += table(rows) + "\n";
+
+    rows = {{"Per day", "Output", "Total"}};
+    for (const auto& day : report.days)
+        rows.push_back({isoDay(calendar, day.day), compact(day.output), compact(day.total)});
+    out += table(rows) + "\n";
+
+    if (report.models.empty()) {
+        out += "By model, last 7 days: no replies\n\n";
+    } else {
+        rows = {{"By model, last 7 days", "Tokens"}};
+        for (const auto& [model, tokens] : report.models) rows.push_back({model, compact(tokens)});
+        out += table(rows) + "\n";
+    }
+    return out + limitsText(report.limits, now, locale);
+}
+
+}  // namespace
+
+bool wanted(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--report") == 0) return true;
+    }
+    return false;
+}
+
+std::string render(bool json, double now, const platform::Locale& locale) {
+    const Report report = gather(now, locale);
+    return json ? renderJson(report, locale) : renderText(report, now, locale);
+}
+
+int run(int argc, char** argv) {
+    bool json = false;
+    for (int i = 1; i < argc; ++i) json = json || std::strcmp(argv[i], "--json") == 0;
+    const std::string text = render(json, usage::Store::systemClock(), platform::Locale::current());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+}  // namespace brimwell::app::ReportCommand

@@ -1,0 +1,198 @@
+#include "usage/LineParser.h"
+
+#include <limits>
+#include <optional>
+
+#include <simdjson.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/IsoDate.h"
+
+namespace brimwell::usage {
+namespace {
+
+static_assert(LineParser::padding >= simdjson::SIMDJSON_PADDING);
+
+// After a line longer than this, the parser's memory is given back at the next `release`.
+constexpr size_t kKeptCapacity = 16u << 20;
+
+// A count read as a double: truncated toward zero, held at the ends of the 64-bit range.
+int64_t truncated(double value) {
+    constexpr double limit = 9223372036854775808.0;  // 2^63
+    if (value >= limit) return std::numeric_limits<int64_t>::max();
+    if (value <= -limit) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
+
+int64_t saturated(uint64_t value) {
+    constexpr uint64_t max = std::numeric_limits<int64_t>::max();
+    return value > max ? static_cast<int64_t>(max) : static_cast<int64_t>(value);
+}
+
+// The same few questions asked of the two JSON trees the parser uses: simdjson's, for almost
+// every line, and nlohmann's, for the lines simdjson refuses only for a number it cannot hold.
+struct Fast {
+    simdjson::dom::element e;
+};
+
+bool isObject(Fast v) {
+    return v.e.is_object();
+}
+std::optional<Fast> member(Fast object, std::string_view key) {
+    simdjson::dom::element value;
+    if (object.e[key].get(value)) return std::nullopt;
+    return Fast{value};
+}
+std::optional<std::string_view> text(Fast v) {
+    std::string_view value;
+    if (v.e.get_string().get(value)) return std::nullopt;
+    return value;
+}
+int64_t count(Fast v) {
+    switch (v.e.type()) {
+        case simdjson::dom::element_type::INT64:
+            return v.e.get_int64().value_unsafe();
+        case simdjson::dom::element_type::UINT64:
+            return saturated(v.e.get_uint64().value_unsafe());
+        case simdjson::dom::element_type::DOUBLE:
+            return truncated(v.e.get_double().value_unsafe());
+        default:
+            return 0;
+    }
+}
+
+struct Tree {
+    const nlohmann::json* j;
+};
+
+bool isObject(Tree v) {
+    return v.j->is_object();
+}
+std::optional<Tree> member(Tree object, std::string_view key) {
+    if (!object.j->is_object()) return std::nullopt;
+    auto it = object.j->find(key);
+    if (it == object.j->end()) return std::nullopt;
+    return Tree{&*it};
+}
+std::optional<std::string_view> text(Tree v) {
+    if (!v.j->is_string()) return std::nullopt;
+    return std::string_view(v.j->get_ref<const std::string&>());
+}
+int64_t count(Tree v) {
+    if (v.j->is_number_unsigned()) return saturated(v.j->get<uint64_t>());
+    if (v.j->is_number_integer()) return v.j->get<int64_t>();
+    if (v.j->is_number_float()) return truncated(v.j->get<double>());
+    return 0;
+}
+
+template <class Json>
+std::string_view textOrEmpty(const std::optional<Json>& value) {
+    if (!value) return {};
+    return text(*value).value_or(std::string_view());
+}
+
+template <class Json>
+int64_t countOrZero(const std::optional<Json>& value) {
+    return value ? count(*value) : 0;
+}
+
+template <class Json>
+bool extract(Json root, LineParser::Reply& reply) {
+    if (!isObject(root)) return false;
+    auto type = member(root, "type");
+    if (!type || text(*type) != std::optional<std::string_view>("assistant")) return false;
+    auto message = member(root, "message");
+    if (!message || !isObject(*message)) return false;
+    auto usage = member(*message, "usage");
+    if (!usage || !isObject(*usage)) return false;
+    auto model = member(*message, "model");
+    std::optional<std::string_view> modelText = model ? text(*model) : std::nullopt;
+    if (!modelText || *modelText == "<synthetic>") return false;
+    auto stamp = member(root, "timestamp");
+    std::optional<std::string_view> stampText = stamp ? text(*stamp) : std::nullopt;
+    if (!stampText) return false;
+    auto date = platform::IsoDate::parseWithFraction(*stampText);
+    if (!date) date = platform::IsoDate::parsePlain(*stampText);
+    if (!date) return false;
+
+    reply.date = *date;
+    reply.model = *modelText;
+    reply.messageId = textOrEmpty(member(*message, "id"));
+    reply.requestId = textOrEmpty(member(root, "requestId"));
+    reply.input = countOrZero(member(*usage, "input_tokens"));
+    reply.output = countOrZero(member(*usage, "output_tokens"));
+    reply.cacheWrite = countOrZero(member(*usage, "cache_creation_input_tokens"));
+    reply.cacheRead = countOrZero(member(*usage, "cache_read_input_tokens"));
+    return true;
+}
+
+}  // namespace
+
+struct LineParser::Impl {
+    simdjson::dom::parser fast;
+    simdjson::ondemand::parser glance;
+    nlohmann::json tree;
+};
+
+LineParser::LineParser() : impl_(std::make_unique<Impl>()) {
+}
+
+LineParser::~LineParser() = default;
+
+bool LineParser::parse(std::string_view line, Reply& reply) {
+    simdjson::dom::element root;
+    const auto error = impl_->fast.parse(line.data(), line.size(), false).get(root);
+    if (!error) return extract(Fast{root}, reply);
+    // simdjson refuses valid JSON whose integers leave 64 bits; nlohmann reads those as doubles.
+    // Every other refusal is a line that is not one JSON object.
+    if (error != simdjson::NUMBER_ERROR) return false;
+    impl_->tree = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+    const bool found = !impl_->tree.is_discarded() && extract(Tree{&impl_->tree}, reply);
+    if (!found) impl_->tree = nullptr;
+    return found;
+}
+
+bool LineParser::key(std::string_view line, std::string& key) {
+    simdjson::ondemand::document document;
+    const simdjson::padded_string_view input(line.data(), line.size(), line.size() + padding);
+    if (impl_->glance.iterate(input).get(document)) return false;
+    simdjson::ondemand::object root;
+    if (document.get_object().get(root)) return false;
+    // Fields are visited in their order, each once, as the full parse would find them: the
+    // first "message" and the first "requestId".
+    std::string_view id, request;
+    bool message = false, requestSeen = false;
+    for (auto field : root) {
+        std::string_view name;
+        if (field.unescaped_key().get(name)) return false;
+        if (!message && name == "message") {
+            message = true;
+            simdjson::ondemand::object body;
+            if (field.value().get_object().get(body)) return false;
+            for (auto inner : body) {
+                std::string_view innerName;
+                if (inner.unescaped_key().get(innerName)) return false;
+                if (innerName != "id") continue;
+                if (inner.value().get_string().get(id)) id = {};
+                break;
+            }
+        } else if (!requestSeen && name == "requestId") {
+            requestSeen = true;
+            if (field.value().get_string().get(request)) request = {};
+            if (message) break;
+        }
+    }
+    if (!message) return false;
+    key.assign(id);  // the texts stay in the parser's buffer until the next line
+    key += '|';
+    key += request;
+    return true;
+}
+
+void LineParser::release() {
+    if (impl_->fast.capacity() > kKeptCapacity) impl_->fast = simdjson::dom::parser();
+    if (impl_->glance.capacity() > kKeptCapacity) impl_->glance = simdjson::ondemand::parser();
+    impl_->tree = nullptr;
+}
+
+}  // namespace brimwell::usage

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "usage/Rec.h"
+
+namespace brimwell::usage {
+
+// Records in ascending order of date, kept in fixed-size chunks that are never changed once
+// filled. Copying a list copies only the chunk handles, so the scan thread can hand the main
+// thread a snapshot of a million records in microseconds, and both share the storage.
+//
+// A list is a value: one thread may read a copy while another merges into its own copy.
+class RecList {
+public:
+    static constexpr size_t chunkSize = 4096;
+
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Rec;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Rec*;
+        using reference = const Rec&;
+
+        Iterator() = default;
+        Iterator(const RecList* list, size_t index) : list_(list), index_(index) {}
+        const Rec& operator*() const { return (*list_)[index_]; }
+        const Rec* operator->() const { return &(*list_)[index_]; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++index_;
+            return old;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+    private:
+        const RecList* list_ = nullptr;
+        size_t index_ = 0;
+    };
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Rec& operator[](size_t i) const { return (*chunks_[i / chunkSize])[i % chunkSize]; }
+    const Rec& back() const { return (*this)[size_ - 1]; }
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size_}; }
+
+    // The index of the first record dated at or after `date` (size() when there is none).
+    size_t lowerBound(double date) const;
+
+    // Calls `visit` with every record from index `from` on, in order.
+    template <class Visit>
+    void forEachFrom(size_t from, Visit&& visit) const {
+        for (size_t c = from / chunkSize; c < chunks_.size(); ++c) {
+            const Chunk& chunk = *chunks_[c];
+            for (size_t i = c == from / chunkSize ? from % chunkSize : 0; i < chunk.size(); ++i)
+                visit(chunk[i]);
+        }
+    }
+
+    // Adds records that are sorted by date. The result is what a stable sort of the old records
+    // followed by the new ones would give: a new record goes after every held record of the same
+    // date. Only the chunks from the first changed position on are rebuilt.
+    void merge(std::span<const Rec> sorted);
+
+private:
+    using Chunk = std::vector<Rec>;
+    size_t upperBound(double date) const;
+
+    std::vector<std::shared_ptr<const Chunk>> chunks_;  // all full but the last
+    size_t size_ = 0;
+};
+
+}  // namespace brimwell::usage

@@ -1,0 +1,266 @@
+#include "usage/Scanner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace brimwell::usage {
+namespace {
+
+constexpr size_t kMinLine = 41;  // shorter lines cannot hold a reply and are never parsed
+constexpr std::string_view kTag = LineParser::usageTag;
+
+// The first occurrence of the usage tag in [p, end), or nullptr. Most bytes of a log are tool
+// output and prompts, so this search sees every byte and must run near memory speed: it tests
+// many positions at a time for the tag's first, fifth and last bytes and compares only there.
+const char* findTagPortable(const char* p, const char* end) {
+    return static_cast<const char*>(memmem(p, end - p, kTag.data(), kTag.size()));
+}
+
+#if defined(__x86_64__)
+// Compares the candidates of a 64-bit mask of positions from `p` on with the whole tag.
+inline const char* firstTag(const char* p, uint64_t mask) {
+    while (mask != 0) {
+        const char* at = p + __builtin_ctzll(mask);
+        if (std::memcmp(at, kTag.data(), kTag.size()) == 0) return at;
+        mask &= mask - 1;
+    }
+    return nullptr;
+}
+
+const char* findTagSse2(const char* p, const char* end) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i g = _mm_set1_epi8('g');
+    while (end - p >= 16 + static_cast<std::ptrdiff_t>(kTag.size())) {
+        const auto load = [p](int at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        };
+        const __m128i hits =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(0), quote), _mm_cmpeq_epi8(load(4), g)),
+                          _mm_cmpeq_epi8(load(6), quote));
+        if (const char* at = firstTag(p, static_cast<unsigned>(_mm_movemask_epi8(hits)))) return at;
+        p += 16;
+    }
+    return findTagPortable(p, end);
+}
+
+// Positions among the 32 from `q` on where the tag's first, fifth and last bytes all match.
+__attribute__((target("avx2"))) uint32_t tagCandidates32(const char* q) {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i fifth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 4));
+    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 6));
+    const __m256i all =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(first, quote),
+                                          _mm256_cmpeq_epi8(fifth, _mm256_set1_epi8('g'))),
+                         _mm256_cmpeq_epi8(last, quote));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(all));
+}
+
+__attribute__((target("avx2"))) const char* findTagAvx2(const char* p, const char* end) {
+    while (end - p >= 64 + static_cast<std::ptrdiff_t>(kTag.size())) {
+        const uint64_t mask = tagCandidates32(p) | uint64_t{tagCandidates32(p + 32)} << 32;
+        if (const char* at = firstTag(p, mask)) return at;
+        p += 64;
+    }
+    return findTagSse2(p, end);
+}
+
+// Positions among the 64 from `q` on where the tag's first, fifth and last bytes all match.
+__attribute__((target("avx512bw"))) uint64_t tagCandidates64(const char* q) {
+    const __m512i quote = _mm512_set1_epi8('"');
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), quote) &
+           _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q + 4), _mm512_set1_epi8('g')) &
+           _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q + 6), quote);
+}
+
+__attribute__((target("avx512bw"))) const char* findTagAvx512(const char* p, const char* end) {
+    // Four blocks a round keep the loads in flight; hits are rare, so they are sorted out
+    // only when a round has one.
+    while (end - p >= 256 + static_cast<std::ptrdiff_t>(kTag.size())) {
+        const uint64_t masks[4] = {tagCandidates64(p), tagCandidates64(p + 64),
+                                   tagCandidates64(p + 128), tagCandidates64(p + 192)};
+        if ((masks[0] | masks[1] | masks[2] | masks[3]) != 0) {
+            for (int i = 0; i < 4; ++i) {
+                if (const char* at = firstTag(p + 64 * i, masks[i])) return at;
+            }
+        }
+        p += 256;
+    }
+    return findTagAvx2(p, end);
+}
+#endif
+
+using TagSearch = const char* (*)(const char*, const char*);
+
+TagSearch tagSearch() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512bw")) return findTagAvx512;
+    if (__builtin_cpu_supports("avx2")) return findTagAvx2;
+    return findTagSse2;
+#else
+    return findTagPortable;
+#endif
+}
+
+const char* findTag(const char* p, const char* end) {
+    static const TagSearch search = tagSearch();
+    return search(p, end);
+}
+
+bool isLogName(std::string_view name) {
+    constexpr std::string_view ext = ".jsonl";
+    return name.size() > ext.size() && name.ends_with(ext);
+}
+
+// Every item under `path` (the path itself excluded) whose name has the extension "jsonl", in
+// directory order, each item before the contents of a folder it names. Symbolic links are
+// listed but never entered, so a link loop cannot trap the walk; a folder that cannot be opened
+// is skipped.
+template <class Found>
+void walk(std::string& path, Found&& found) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return;
+    const int fd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        unsigned char type = entry->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            type = static_cast<unsigned char>(IFTODT(st.st_mode));
+        const size_t keep = path.size();
+        path += '/';
+        path += name;
+        if (isLogName(name)) {
+            // Only a regular file (also behind a link) has bytes to read; anything else counts
+            // as empty, so a pipe or device is never opened.
+            const bool regular = fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+            found(path, regular ? static_cast<uint64_t>(st.st_size) : 0);
+        }
+        if (type == DT_DIR) walk(path, found);
+        path.resize(keep);
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+Scanner::Scanner(std::filesystem::path root) : root_(std::move(root)) {
+}
+
+Scanner::~Scanner() = default;
+
+void Scanner::list(std::vector<File>& files) const {
+    std::string path = root_.string();
+    walk(path, [&](const std::string& item, uint64_t size) { files.push_back({item, size}); });
+}
+
+Scanner::Outcome Scanner::scan() {
+    std::vector<File> files;
+    list(files);
+    for (const File& file : files) read(file);
+
+    const size_t added = fresh_.size();
+    if (added != 0) {
+        std::stable_sort(fresh_.begin(), fresh_.end(),
+                         [](const Rec& a, const Rec& b) { return a.date < b.date; });
+        all_.merge(fresh_);
+    }
+    // Between scans nothing is kept but what was counted.
+    std::vector<Rec>().swap(fresh_);
+    buffer_.reset();
+    bufferSize_ = 0;
+    parser_.release();
+    return {static_cast<int64_t>(files.size()), added};
+}
+
+void Scanner::read(const File& file) {
+    uint64_t& stored = offsets_.try_emplace(file.path, 0).first->second;
+    const uint64_t start = file.size < stored ? 0 : stored;
+    if (start >= file.size) return;
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    ::lseek(fd, static_cast<off_t>(start), SEEK_SET);
+
+    uint64_t position = start;
+    size_t pending = 0;  // bytes of an unfinished line at the start of the buffer
+    for (;;) {
+        const size_t needed = pending + chunkBytes + LineParser::padding;
+        if (bufferSize_ < needed) {
+            // Doubling keeps a line of many chunks from being copied once per chunk.
+            const size_t size = std::max(needed, bufferSize_ * 2);
+            auto bigger = std::make_unique_for_overwrite<char[]>(size);
+            if (pending != 0) std::memcpy(bigger.get(), buffer_.get(), pending);
+            buffer_ = std::move(bigger);
+            bufferSize_ = size;
+        }
+        char* const data = buffer_.get();
+        ssize_t got;
+        do {
+            got = ::read(fd, data + pending, chunkBytes);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) break;
+
+        const auto* newline =
+            static_cast<const char*>(memrchr(data + pending, '\n', static_cast<size_t>(got)));
+        pending += static_cast<size_t>(got);
+        if (!newline) continue;  // the line goes on in the next chunk
+        const size_t complete = static_cast<size_t>(newline - data) + 1;
+        position += complete;
+        stored = position;
+        parse(data, data + complete);
+        pending -= complete;
+        std::memmove(data, data + complete, pending);
+    }
+    ::close(fd);
+    if (bufferSize_ > 2 * (chunkBytes + LineParser::padding)) {
+        buffer_.reset();  // the file had a line of many chunks; don't keep its buffer
+        bufferSize_ = 0;
+    }
+}
+
+void Scanner::parse(const char* begin, const char* end) {
+    // Lines without the tag are never looked at one by one: the search runs over the whole part
+    // and only a line around a hit is cut out.
+    const char* p = begin;
+    while (p < end) {
+        const char* hit = findTag(p, end);
+        if (!hit) return;
+        const auto* before = static_cast<const char*>(memrchr(p, '\n', hit - p));
+        const char* lineStart = before ? before + 1 : p;
+        const auto* lineEnd = static_cast<const char*>(std::memchr(hit, '\n', end - hit));
+        if (!lineEnd) lineEnd = end;  // not reached: a complete part ends with a newline
+        if (static_cast<size_t>(lineEnd - lineStart) >= kMinLine)
+            count({lineStart, static_cast<size_t>(lineEnd - lineStart)});
+        p = lineEnd + 1;
+    }
+}
+
+void Scanner::count(std::string_view line) {
+    // Most reply lines repeat a reply already counted (one line per content block, and resumed
+    // sessions copy earlier lines): a glance at the key spares them the full parse.
+    if (parser_.key(line, key_) && key_ != "|" && seen_.contains(key_)) return;
+    if (!parser_.parse(line, reply_)) return;
+    // The key "|" (no message id, no request id) identifies nothing: such lines always count.
+    if (!reply_.messageId.empty() || !reply_.requestId.empty()) {
+        key_.assign(reply_.messageId);
+        key_ += '|';
+        key_ += reply_.requestId;
+        if (!seen_.insert(key_)) return;
+    }
+    if (reply_.model != lastModel_.name()) lastModel_ = Model(reply_.model);
+    fresh_.push_back(Rec{reply_.date, lastModel_, reply_.input, reply_.output, reply_.cacheWrite,
+                         reply_.cacheRead});
+}
+
+}  // namespace brimwell::usage

@@ -1,0 +1,116 @@
+#include "usage/Store.h"
+
+#include <chrono>
+
+#include "platform/Calendar.h"
+#include "platform/Locale.h"
+#include "platform/Paths.h"
+#include "usage/OwnLimit.h"
+
+namespace brimwell::usage {
+
+// What one scan hands to the main thread.
+struct Store::Published {
+    std::optional<RecList> recs;  // only when the scan added records
+    int64_t fileCount = 0;
+    std::optional<limits::Limits> limits;  // the limits file's
+};
+
+double Store::systemClock() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::filesystem::path Store::defaultRoot() {
+    return platform::Paths::projectsDir();
+}
+
+Store::Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock,
+             std::filesystem::path root)
+    : loop_(loop),
+      defaults_(defaults),
+      clock_(std::move(clock)),
+      root_(std::move(root)),
+      scanner_(root_),
+      q_("brimwell.scan") {
+    limits_ = limits::Limits::load();  // the own limit waits for the first scan
+    scan();
+    defaultsObserver_ = defaults_.observe([this] { defaultsChanged(); });
+    timer_ = loop_.repeat(20.0, 5.0, [this] { scan(); });
+}
+
+Store::~Store() = default;
+
+void Store::scan() {
+    q_.async([this, alive = std::weak_ptr<bool>(alive_)] {
+        const Scanner::Outcome outcome = scanner_.scan();
+        Published result;
+        if (outcome.added != 0) result.recs = scanner_.all();  // shares the record storage
+        result.fileCount = outcome.fileCount;
+        result.limits = limits::Limits::load();
+        loop_.post([this, alive, result = std::move(result)]() mutable {
+            if (!alive.expired()) publish(std::move(result));
+        });
+    });
+}
+
+template <class T>
+void Store::assign(T& field, T value) {
+    std::vector<std::function<void()>> observers;
+    observers.reserve(observers_.size());
+    for (const auto& [id, willChange] : observers_) observers.push_back(willChange);
+    for (const auto& willChange : observers) willChange();
+    field = std::move(value);
+}
+
+void Store::publish(Published result) {
+    if (result.recs) assign(recs_, std::move(*result.recs));
+    if (fileCount_ != result.fileCount) assign(fileCount_, result.fileCount);
+    std::optional<limits::Limits> effective = result.limits ? result.limits : ownLimit();
+    if (effective != limits_) assign(limits_, std::move(effective));
+    assign(updated_, std::optional<double>(clock_()));
+}
+
+void Store::defaultsChanged() {
+    std::string key = OwnLimit::signature(defaults_);
+    if (key == lastOwnKey_) return;
+    lastOwnKey_ = std::move(key);
+    std::optional<limits::Limits> effective = limits::Limits::load();
+    if (!effective) effective = ownLimit();
+    if (effective != limits_) assign(limits_, std::move(effective));
+}
+
+platform::Subscription Store::observe(std::function<void()> willChange) {
+    const int id = nextObserver_++;
+    observers_.emplace(id, std::move(willChange));
+    return platform::Subscription([this, id, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) observers_.erase(id);
+    });
+}
+
+double Store::startOfToday() const {
+    return platform::Calendar(platform::Locale::current()).startOfDay(clock_());
+}
+
+Totals Store::totals(std::optional<double> since) const {
+    return Aggregates::totals(recs_, since);
+}
+
+Totals Store::today() const {
+    return totals(startOfToday());
+}
+
+std::vector<std::pair<std::string, int64_t>> Store::byModel(double since) const {
+    return Aggregates::byModel(recs_, since);
+}
+
+std::vector<Store::Day> Store::lastDays(int n) const {
+    return Aggregates::lastDays(recs_, n, platform::Calendar(platform::Locale::current()),
+                                clock_());
+}
+
+std::optional<limits::Limits> Store::ownLimit(double now) const {
+    return OwnLimit::measure(recs_, defaults_, platform::Locale::current(), now);
+}
+
+}  // namespace brimwell::usage

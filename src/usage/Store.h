@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "limits/Limits.h"
+#include "platform/Defaults.h"
+#include "platform/MainLoop.h"
+#include "platform/SerialQueue.h"
+#include "platform/Subscription.h"
+#include "usage/Aggregates.h"
+#include "usage/RecList.h"
+#include "usage/Scanner.h"
+#include "usage/Totals.h"
+
+namespace brimwell::usage {
+
+// The one source of usage data: it scans Claude Code's session logs on its own thread every 20
+// seconds (and when asked), keeps the plan limits in force, and publishes four observable
+// properties on the main thread. Observers hear the change signal just before each assignment.
+//
+// Main thread only, except `scan`, which may be called from any thread.
+class Store {
+public:
+    using Clock = std::function<double()>;  // seconds since 1970
+    using Day = Aggregates::Day;
+
+    static double systemClock();
+
+    // Loads the limits file, requests the first scan, follows settings changes and starts the
+    // scan timer. `root` is the log tree, normally ~/.claude/projects.
+    Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock = systemClock,
+          std::filesystem::path root = defaultRoot());
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    static std::filesystem::path defaultRoot();
+
+    // Queues one scan behind any scan already queued; returns at once.
+    void scan();
+
+    const RecList& recs() const { return recs_; }
+    const std::optional<double>& updated() const { return updated_; }
+    int64_t fileCount() const { return fileCount_; }
+    const std::optional<limits::Limits>& limits() const { return limits_; }
+    const std::filesystem::path& root() const { return root_; }
+
+    // `willChange` runs before every assignment of an observable property, equal values included.
+    platform::Subscription observe(std::function<void()> willChange);
+
+    // Sums over `recs` in the user's current calendar and time zone.
+    double startOfToday() const;
+    Totals totals(std::optional<double> since) const;
+    Totals today() const;
+    std::vector<std::pair<std::string, int64_t>> byModel(double since) const;
+    std::vector<Day> lastDays(int n) const;
+
+    // The own limit from the settings, measured over `recs`; nothing when it is off.
+    std::optional<limits::Limits> ownLimit(double now) const;
+    std::optional<limits::Limits> ownLimit() const { return ownLimit(clock_()); }
+
+private:
+    struct Published;
+    void publish(Published result);
+    void defaultsChanged();
+    template <class T>
+    void assign(T& field, T value);
+
+    platform::MainLoop& loop_;
+    platform::Defaults& defaults_;
+    Clock clock_;
+    std::filesystem::path root_;
+
+    RecList recs_;
+    std::optional<double> updated_;
+    int64_t fileCount_ = 0;
+    std::optional<limits::Limits> limits_;
+    std::string lastOwnKey_;
+
+    std::map<int, std::function<void()>> observers_;
+    int nextObserver_ = 0;
+    platform::Subscription defaultsObserver_;
+    std::unique_ptr<platform::MainLoop::Timer> timer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // checked by posted results
+
+    Scanner scanner_;          // scan thread only
+    platform::SerialQueue q_;  // last: its thread stops before the scanner goes
+};
+
+}  // namespace brimwell::usage

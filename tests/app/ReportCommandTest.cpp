@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/ReportCommand.h"
+#include "bench/LogTreeGenerator.h"
+#include "platform/Calendar.h"
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "platform/SettingsKeys.h"
+#include "support/TempHome.h"
+#include "usage/Compact.h"
+#include "usage/Pricing.h"
+
+using brimwell::bench::LogTreeGenerator;
+using brimwell::platform::Calendar;
+using brimwell::platform::Locale;
+using brimwell::usage::Totals;
+using nlohmann::json;
+namespace ReportCommand = brimwell::app::ReportCommand;
+
+namespace {
+
+const Locale kLocale("en_US", "America/New_York");
+constexpr double kNow = 1'765'000'000;  // 2025-12-06 05:46:40 UTC
+
+json asJson(const Totals& t, double cost) {
+    return {{"input", t.input},         {"output", t.output},   {"cacheWrite", t.cacheWrite},
+            {"cacheRead", t.cacheRead}, {"replies", t.replies}, {"total", t.total()},
+            {"costUSD", cost}};
+}
+
+struct ReportTest : ::testing::Test {
+    brimwell::test::TempHome home;
+    json report() { return json::parse(ReportCommand::render(true, kNow, kLocale)); }
+};
+
+}  // namespace
+
+TEST_F(ReportTest, CountsWhatTheGeneratorWrote) {
+    LogTreeGenerator::Options options;
+    options.bytes = 24u << 20;
+    options.now = kNow;
+    options.seed = 5;
+    const auto written = LogTreeGenerator::generate(home.claude() / "projects", options);
+    ASSERT_GT(written.totals.replies, 100);
+
+    // The expected sums, straight from the generator's list of replies.
+    const Calendar calendar(kLocale);
+    const double today = calendar.startOfDay(kNow);
+    const double weekStart = calendar.addingDays(today, -6);
+    struct Expected {
+        const char* key;
+        double since;
+        Totals totals;
+        double cost = 0;
+    } expected[] = {{"last5Hours", kNow - 18'000, {}},
+                    {"today", today, {}},
+                    {"last7Days", weekStart, {}},
+                    {"allTime", -1e300, {}}};
+    int64_t weekTokens = 0;
+    for (const auto& rec : written.replies) {
+        for (auto& e : expected) {
+            if (rec.date < e.since) continue;
+            e.totals.add(rec);
+            e.cost += brimwell::usage::Pricing::cost(rec);
+        }
+        if (rec.date >= weekStart) weekTokens += rec.total();
+    }
+    ASSERT_EQ(expected[3].totals, written.totals);
+
+    const json r = report();
+    EXPECT_EQ(r["files"], written.files);
+    for (const auto& e : expected) {
+        const json& got = r["periods"][e.key];
+        EXPECT_NEAR(got["costUSD"].get<double>(), e.cost, 1e-6 * e.cost) << e.key;
+        json without = got;
+        without["costUSD"] = e.cost;
+        EXPECT_EQ(without, asJson(e.totals, e.cost)) << e.key;
+    }
+    ASSERT_EQ(r["days"].size(), 7u);
+    EXPECT_EQ(r["days"][6]["day"], "2025-12-06");
+    EXPECT_EQ(r["days"][0]["day"], "2025-11-30");
+    int64_t dayTotal = 0, modelTotal = 0;
+    for (const auto& day : r["days"]) dayTotal += day["total"].get<int64_t>();
+    for (const auto& model : r["models"]) modelTotal += model["tokens"].get<int64_t>();
+    EXPECT_EQ(dayTotal, weekTokens);
+    EXPECT_EQ(modelTotal, weekTokens);
+    EXPECT_TRUE(r["limits"].is_null());
+
+    // People get the same numbers in short form.
+    const std::string text = ReportCommand::render(false, kNow, kLocale);
+    EXPECT_NE(text.find("(" + std::to_string(written.files) + " session files)"),
+              std::string::npos);
+    EXPECT_NE(text.find(brimwell::usage::compact(written.totals.total())), std::string::npos);
+}
+
+TEST_F(ReportTest, MissingLogFolderReportsZeros) {
+    const json r = report();
+    EXPECT_EQ(r["files"], 0);
+    for (const char* key : {"last5Hours", "today", "last7Days", "allTime"})
+        EXPECT_EQ(r["periods"][key], asJson(Totals{}, 0)) << key;
+    ASSERT_EQ(r["days"].size(), 7u);
+    EXPECT_EQ(r["days"][3], (json{{"day", "2025-12-03"}, {"output", 0}, {"total", 0}}));
+    EXPECT_EQ(r["models"], json::array());
+    EXPECT_TRUE(r["limits"].is_null());
+    EXPECT_NE(ReportCommand::render(false, kNow, kLocale).find("(0 session files)"),
+              std::string::npos);
+}
+
+TEST_F(ReportTest, LimitsComeFromTheFileElseTheOwnLimit) {
+    brimwell::platform::Defaults defaults(brimwell::platform::Paths::settingsFile());
+    defaults.set(brimwell::platform::SettingsKeys::ownOn, true);
+    defaults.set(brimwell::platform::SettingsKeys::ownAmount, 5);
+    json r = report();
+    EXPECT_EQ(r["limits"]["fiveHour"], nullptr);
+    EXPECT_EQ(r["limits"]["captured"], nullptr);
+    const json& budget = r["limits"]["budget"];
+    EXPECT_EQ(budget["own"], true);
+    EXPECT_EQ(budget["unit"], "USD");
+    EXPECT_EQ(budget["limit"], 5.0);
+    EXPECT_EQ(budget["length"], 86'400.0);
+    EXPECT_NE(ReportCommand::render(false, kNow, kLocale).find("Your daily limit"),
+              std::string::npos);
+
+    home.write(".claude/quillmark/limits.json",
+               R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1765003600},
+                   "seven_day":{"used_percentage":7.5}},"captured":1764999000})");
+    r = report();
+    EXPECT_EQ(r["limits"], (json{{"fiveHour", {{"percent", 42.0}, {"resets", 1765003600.0}}},
+                                 {"week", {{"percent", 7.5}, {"resets", nullptr}}},
+                                 {"budget", nullptr},
+                                 {"captured", 1764999000.0}}));
+    const std::string text = ReportCommand::render(false, kNow, kLocale);
+    EXPECT_NE(text.find("Current session (5 hours)  42%  resets in 1h 0m"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("16 minutes ago"), std::string::npos) << text;
+}

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LogLines.h"
+#include "support/TempHome.h"
+#include "usage/Scanner.h"
+#include "usage/Totals.h"
+
+using namespace brimwell::usage;
+using brimwell::test::ReplyLine;
+using brimwell::test::TempHome;
+namespace fs = std::filesystem;
+
+namespace {
+
+ReplyLine reply(const std::string& id, const std::string& timestamp, int64_t input = 1) {
+    ReplyLine r;
+    r.id = id;
+    r.requestId = "req_" + id;
+    r.timestamp = timestamp;
+    r.input = input;
+    r.output = r.cacheWrite = r.cacheRead = 0;
+    return r;
+}
+
+// A reply without message id and request id: nothing identifies it, so it is never deduplicated
+// and shows every time its bytes are read.
+std::string unkeyed(int64_t input) {
+    auto j = reply("x", "2025-06-01T12:00:00Z", input).json();
+    j["message"].erase("id");
+    j.erase("requestId");
+    return j.dump() + "\n";
+}
+
+void append(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
+}
+
+int64_t inputSum(const Scanner& s) {
+    int64_t sum = 0;
+    for (const Rec& r : s.all()) sum += r.input;
+    return sum;
+}
+
+struct ScannerTest : ::testing::Test {
+    TempHome home;
+    fs::path root = home.claude() / "projects";
+    Scanner scanner{root};
+};
+
+}  // namespace
+
+TEST_F(ScannerTest, FindsLogsAtAnyDepthAndKeepsRecordsSortedByDate) {
+    append(root / "-home-me-app" / "s1.jsonl",
+           reply("a", "2025-06-01T12:00:03.000Z", 1).line() + "{\"type\":\"user\"}\n" +
+               reply("b", "2025-06-01T12:00:01.000Z", 2).line());
+    append(root / "-home-me-app" / "s1" / "subagents" / "agent-1.jsonl",
+           reply("c", "2025-06-01T12:00:02Z", 4).line());
+    append(root / ".hidden" / "s2.jsonl", reply("d", "2025-06-01T12:00:00Z", 8).line());
+    append(root / "notes.json", reply("e", "2025-06-01T12:00:00Z", 16).line());
+    append(root / "upper.JSONL", reply("f", "2025-06-01T12:00:00Z", 32).line());
+
+    const auto outcome = scanner.scan();
+    EXPECT_EQ(outcome.fileCount, 3);
+    EXPECT_EQ(outcome.added, 4u);
+    std::vector<int64_t> inputs;
+    for (const Rec& r : scanner.all()) inputs.push_back(r.input);
+    EXPECT_EQ(inputs, (std::vector<int64_t>{8, 2, 4, 1}));
+    EXPECT_EQ(scanner.all()[0].model.name(), "claude-sonnet-4-5-20250929");
+}
+
+TEST_F(ScannerTest, MissingRootGivesNoFiles) {
+    EXPECT_EQ(scanner.scan().fileCount, 0);
+    EXPECT_TRUE(scanner.all().empty());
+}
+
+TEST_F(ScannerTest, ReadsOnlyAppendedCompleteLinesAndNoByteTwice) {
+    const fs::path file = root / "p" / "s.jsonl";
+    std::string last = unkeyed(4);
+    append(file, unkeyed(1) + unkeyed(2) + last.substr(0, 50));  // the last line is unfinished
+    EXPECT_EQ(scanner.scan().added, 2u);
+    EXPECT_EQ(inputSum(scanner), 3);
+
+    EXPECT_EQ(scanner.scan().added, 0u);  // nothing new: nothing read again
+    append(file, last.substr(50));
+    EXPECT_EQ(scanner.scan().added, 1u);
+    EXPECT_EQ(inputSum(scanner), 7);
+
+    append(file, unkeyed(8));
+    EXPECT_EQ(scanner.scan().added, 1u);
+    EXPECT_EQ(inputSum(scanner), 15);
+}
+
+TEST_F(ScannerTest, FileThatShrankIsReadAgainWithoutCountingKeyedRepliesTwice) {
+    const fs::path file = root / "p" / "s.jsonl";
+    const std::string a = reply("a", "2025-06-01T12:00:00Z", 1).line();
+    append(file, a + unkeyed(2) + reply("b", "2025-06-01T12:00:00Z", 4).line() +
+                     "{\"type\":\"summary\",\"summary\":\"" + std::string(500, 's') + "\"}\n");
+    scanner.scan();
+    EXPECT_EQ(inputSum(scanner), 7);
+
+    // Replaced by a shorter file: a counted reply, an unkeyed one and a new one.
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << a + unkeyed(2) + reply("c", "2025-06-01T12:00:00Z", 16).line();
+    scanner.scan();
+    EXPECT_EQ(inputSum(scanner), 7 + 2 + 16);  // "a" stays counted once; "|" lines count again
+}
+
+TEST_F(ScannerTest, SameReplyInTwoPlacesCountsOnceAndTheFirstLineWins) {
+    append(root / "p" / "s.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line() +
+                                       reply("a", "2025-06-01T12:00:00Z", 100).line());
+    append(root / "p" / "resumed.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line());
+    // The same message id with another request id is another reply.
+    ReplyLine other = reply("a", "2025-06-01T12:00:00Z", 2);
+    other.requestId = "req_other";
+    append(root / "p" / "s.jsonl", other.line());
+    scanner.scan();
+    EXPECT_EQ(scanner.all().size(), 2u);
+    EXPECT_EQ(inputSum(scanner), 3);
+}
+
+TEST_F(ScannerTest, LinesLongerThanAChunkAreReadWholeAndCountedOnce) {
+    ReplyLine big = reply("big", "2025-06-01T12:00:00Z", 5);
+    auto j = big.json();
+    j["message"]["content"] = std::string(Scanner::chunkBytes * 2 + 12345, 'x');
+    const std::string line = j.dump() + "\n";
+    // A huge line without a reply in front, the big reply, then a small one without newline.
+    append(root / "p" / "s.jsonl", "{\"type\":\"user\",\"content\":\"" +
+                                       std::string(Scanner::chunkBytes + 7, 'y') + "\"}\n" + line +
+                                       reply("s", "2025-06-01T12:00:00Z", 1).line() + "{\"type\"");
+    EXPECT_EQ(scanner.scan().added, 2u);
+    EXPECT_EQ(inputSum(scanner), 6);
+    EXPECT_EQ(scanner.scan().added, 0u);
+}
+
+TEST_F(ScannerTest, OlderRecordsFromALaterScanAreMergedInDateOrder) {
+    append(root / "p" / "a.jsonl", reply("a", "2025-06-02T00:00:00Z", 1).line());
+    scanner.scan();
+    append(root / "p" / "b.jsonl", reply("b", "2025-06-01T00:00:00Z", 2).line() +
+                                       reply("c", "2025-06-03T00:00:00Z", 4).line() +
+                                       reply("d", "2025-06-02T00:00:00Z", 8).line());
+    scanner.scan();
+    std::vector<int64_t> inputs;
+    for (const Rec& r : scanner.all()) inputs.push_back(r.input);
+    // Equal dates keep the held record first.
+    EXPECT_EQ(inputs, (std::vector<int64_t>{2, 1, 8, 4}));
+}
+
+TEST_F(ScannerTest, LinksLoopsPipesAndBrokenEntriesNeitherHangNorCrash) {
+    const fs::path project = root / "p";
+    append(project / "s.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line());
+    append(home.path() / "elsewhere" / "outside.jsonl",
+           reply("b", "2025-06-01T12:00:00Z", 2).line());
+    fs::create_directory_symlink(root, project / "loop");  // a folder loop
+    fs::create_symlink(home.path() / "elsewhere" / "outside.jsonl", project / "link.jsonl");
+    fs::create_symlink(project / "s.jsonl", project / "again.jsonl");     // same replies
+    fs::create_symlink(project / "missing", project / "dangling.jsonl");  // broken link
+    fs::create_symlink(project / "self.jsonl", project / "self.jsonl");   // link to itself
+    ASSERT_EQ(mkfifo((project / "pipe.jsonl").c_str(), 0600), 0);         // would block a reader
+    fs::create_directories(project / "folder.jsonl");
+    append(project / "folder.jsonl" / "inner.jsonl", reply("c", "2025-06-01T12:00:00Z", 4).line());
+    append(project / "binary.jsonl",
+           std::string("\x00\xff\"usage\"\n\x01", 11) + std::string(100, '\0') + "\n");
+
+    const auto outcome = scanner.scan();
+    // Every item named *.jsonl is listed; only regular files are read.
+    EXPECT_EQ(outcome.fileCount, 9);
+    EXPECT_EQ(inputSum(scanner), 1 + 2 + 4);
+    EXPECT_EQ(scanner.scan().added, 0u);
+}
+
+TEST_F(ScannerTest, ALineWithACountedKeyIsSkippedWhateverElseItHolds) {
+    // The second line repeats a counted key but is no valid reply: skipped either way. The third
+    // repeats it in a valid reply: a duplicate. The fourth is new.
+    const std::string a = reply("a", "2025-06-01T12:00:00Z", 1).line();
+    append(root / "p" / "s.jsonl", a + a.substr(0, a.size() - 2) + "}x\n" +
+                                       reply("a", "2025-06-01T12:00:00Z", 50).line() +
+                                       reply("b", "2025-06-01T12:00:00Z", 2).line());
+    scanner.scan();
+    EXPECT_EQ(scanner.all().size(), 2u);
+    EXPECT_EQ(inputSum(scanner), 3);
+}

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LogLines.h"
+#include "platform/Paths.h"
+#include "platform/SettingsKeys.h"
+#include "support/ManualLoop.h"
+#include "support/TempHome.h"
+#include "usage/Store.h"
+
+using namespace brimwell::usage;
+using brimwell::limits::Limits;
+using brimwell::platform::Defaults;
+using brimwell::test::ManualLoop;
+using brimwell::test::ReplyLine;
+using brimwell::test::TempHome;
+namespace Keys = brimwell::platform::SettingsKeys;
+
+namespace {
+
+// What an observer sees of the store when the change signal fires.
+struct Seen {
+    size_t recs;
+    int64_t files;
+    std::optional<double> percent;  // of the 5-hour window
+    std::optional<double> updated;
+    bool operator==(const Seen&) const = default;
+};
+
+// Counts what the scan thread hands over, so a test can wait for one more publication even when
+// the loop already ran it while advancing its clock.
+struct CountingLoop : ManualLoop {
+    std::atomic<int> posts = 0;
+    void post(std::function<void()> work) override {
+        ManualLoop::post(std::move(work));
+        ++posts;
+    }
+};
+
+struct StoreTest : ::testing::Test {
+    TempHome home;
+    CountingLoop loop;
+    int awaited = 0;
+    Defaults defaults{brimwell::platform::Paths::settingsFile()};
+    double now = 1'750'000'000;
+    std::optional<Store> store;
+    std::vector<Seen> seen;
+    brimwell::platform::Subscription subscription;
+
+    void start() {
+        store.emplace(loop, defaults, [this] { return now; });
+        subscription = store->observe([this] {
+            const auto& limits = store->limits();
+            seen.push_back({store->recs().size(), store->fileCount(),
+                            limits && limits->fiveHour ? std::optional(limits->fiveHour->percent)
+                                                       : std::nullopt,
+                            store->updated()});
+        });
+    }
+    // Runs the publication of one scan on the main loop.
+    void published() {
+        ++awaited;
+        for (int i = 0; i < 3000 && loop.posts < awaited; ++i) loop.waitForPost(0.01);
+        ASSERT_GE(loop.posts, awaited);
+        loop.runPending();
+    }
+    void log(const std::string& relative, const std::string& bytes) {
+        auto file = home.claude() / "projects" / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::app) << bytes;
+    }
+    void writeLimits(double percent) {
+        home.write(
+            ".claude/quillmark/limits.json",
+            R"({"rate_limits":{"five_hour":{"used_percentage":)" + std::to_string(percent) + "}}}");
+    }
+    void ownTokensPerDay(double millions) {
+        defaults.set(Keys::ownOn, true);
+        defaults.set(Keys::ownUnit, "tokens");
+        defaults.set(Keys::ownAmount, millions);
+    }
+};
+
+ReplyLine replyAt(double date, const std::string& id) {
+    ReplyLine r;
+    r.id = id;
+    char stamp[40];
+    const time_t seconds = static_cast<time_t>(date);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S.000Z", gmtime(&seconds));
+    r.timestamp = stamp;
+    return r;
+}
+
+}  // namespace
+
+TEST_F(StoreTest, StartsEmptyThenPublishesEachPropertyAfterItsSignal) {
+    writeLimits(40);
+    log("p/s.jsonl", replyAt(now - 60, "a").line() + replyAt(now - 30, "b").line());
+    start();
+    EXPECT_TRUE(store->recs().empty());
+    EXPECT_FALSE(store->updated());
+    EXPECT_EQ(store->fileCount(), 0);
+    ASSERT_TRUE(store->limits());  // read directly at construction
+    EXPECT_EQ(store->limits()->fiveHour->percent, 40);
+    EXPECT_EQ(loop.timerCount(), 1u);
+
+    // The first scan: the limits are unchanged, so they are not assigned.
+    published();
+    const double first = now;
+    EXPECT_EQ(seen,
+              (std::vector<Seen>{
+                  {0, 0, 40, std::nullopt}, {2, 0, 40, std::nullopt}, {2, 1, 40, std::nullopt}}));
+    EXPECT_EQ(store->updated(), first);
+    EXPECT_EQ(store->today().replies, 2);
+    EXPECT_EQ(store->lastDays(7).back().total, 200);
+
+    // recs, then fileCount, then limits, then updated; each signal before its assignment.
+    seen.clear();
+    writeLimits(41);
+    log("q/t.jsonl", replyAt(now - 10, "c").line());
+    now += 20;
+    store->scan();
+    published();
+    EXPECT_EQ(seen,
+              (std::vector<Seen>{
+                  {2, 1, 40, first}, {3, 1, 40, first}, {3, 2, 40, first}, {3, 2, 41, first}}));
+    EXPECT_EQ(store->updated(), now);
+
+    // Nothing new: only `updated` is assigned.
+    seen.clear();
+    now += 20;
+    store->scan();
+    published();
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(store->updated(), now);
+}
+
+TEST_F(StoreTest, WithoutALogFolderUpdatedStillAdvances) {
+    start();
+    for (int i = 0; i < 2; ++i) {
+        published();  // the first scan, then the timer's
+        EXPECT_EQ(seen.size(), 1u);
+        EXPECT_EQ(store->updated(), now);
+        EXPECT_EQ(store->fileCount(), 0);
+        EXPECT_TRUE(store->recs().empty());
+        seen.clear();
+        now += 20;
+        loop.advance(20);
+    }
+}
+
+TEST_F(StoreTest, TheTimerScansEveryTwentySecondsAndSeesNewLines) {
+    start();
+    published();
+    log("p/s.jsonl", replyAt(now, "a").line());
+    loop.advance(19.9);
+    EXPECT_FALSE(loop.waitForPost(0.05));
+    EXPECT_TRUE(store->recs().empty());
+    loop.advance(0.1);
+    published();
+    EXPECT_EQ(store->recs().size(), 1u);
+    EXPECT_EQ(store->fileCount(), 1);
+}
+
+TEST_F(StoreTest, OwnLimitStandsInWhenTheFileReportsNothing) {
+    log("p/s.jsonl", replyAt(now - 10, "a").line());  // 100 tokens
+    ownTokensPerDay(0.0001);                          // 100 tokens a day
+    start();
+    EXPECT_FALSE(store->limits());  // the own limit waits for the first scan
+    published();
+    ASSERT_TRUE(store->limits() && store->limits()->budget);
+    EXPECT_TRUE(store->limits()->budget->own);
+    EXPECT_EQ(store->limits()->budget->w.percent, 100);
+
+    writeLimits(12);  // a reported limit takes over at the next scan
+    store->scan();
+    published();
+    ASSERT_TRUE(store->limits() && store->limits()->fiveHour);
+    EXPECT_EQ(store->limits()->fiveHour->percent, 12);
+}
+
+TEST_F(StoreTest, SettingsChangesActOnlyWhenTheOwnLimitSignatureChanges) {
+    start();
+    published();
+    ASSERT_FALSE(store->limits());
+
+    // The first change of any setting computes the limits; none are in force yet.
+    seen.clear();
+    defaults.set(Keys::showChart, false);
+    EXPECT_TRUE(seen.empty());
+
+    // The signature is recorded: an unrelated change neither reloads the file nor assigns.
+    writeLimits(30);
+    defaults.set(Keys::showModels, false);
+    EXPECT_FALSE(store->limits());
+    EXPECT_TRUE(seen.empty());
+
+    // An own-limit setting changes the signature: the file is read again.
+    defaults.set(Keys::ownPeriod, "week");
+    ASSERT_TRUE(store->limits());
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(StoreTest, EachOwnAmountChangeReassignsTheLimits) {
+    ownTokensPerDay(5);
+    start();
+    published();
+    seen.clear();
+    for (double amount : {6.0, 5.0}) {
+        defaults.set(Keys::ownAmount, amount);
+        ASSERT_TRUE(store->limits() && store->limits()->budget);
+        EXPECT_EQ(store->limits()->budget->limit, amount * 1e6);
+    }
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(StoreTest, GoingAwayWithScansQueuedIsSafe) {
+    log("p/s.jsonl", replyAt(now, "a").line());
+    start();
+    for (int i = 0; i < 5; ++i) store->scan();
+    store.reset();
+    loop.waitForPost(0.2);
+    loop.runPending();  // results of scans that finished are dropped
+    EXPECT_TRUE(seen.empty());
+}
