@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LogLines.h"
@@ -64,7 +66,11 @@ struct StoreTest : ::testing::Test {
     // Runs the publication of one scan on the main loop.
     void published() {
         ++awaited;
-        for (int i = 0; i < 3000 && loop.posts < awaited; ++i) loop.waitForPost(0.01);
+        // `posts` counts after the work is queued, so once it is reached the work is there.
+        // Waiting on the queue instead would race with the count.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (loop.posts < awaited && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_GE(loop.posts, awaited);
         loop.runPending();
     }
