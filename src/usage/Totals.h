@@ -17,8 +17,17 @@ struct Totals {
     int64_t cacheRead = 0;
     int64_t replies = 0;
 
-    void add(const Rec& rec);
-    int64_t total() const;  // the four counts; never includes `replies`
+    void add(const Rec& rec) {
+        input = saturatingAdd(input, rec.input);
+        output = saturatingAdd(output, rec.output);
+        cacheWrite = saturatingAdd(cacheWrite, rec.cacheWrite);
+        cacheRead = saturatingAdd(cacheRead, rec.cacheRead);
+        replies = saturatingAdd(replies, 1);
+    }
+    // The four counts; never includes `replies`.
+    int64_t total() const {
+        return saturatingAdd(saturatingAdd(input, output), saturatingAdd(cacheWrite, cacheRead));
+    }
 
     bool operator==(const Totals&) const = default;
 };
