@@ -8,28 +8,38 @@
 
 namespace brimwell::usage {
 
-ReadAhead::ReadAhead(std::vector<Source> sources, size_t readBytes, size_t padding)
+ReadAhead::ReadAhead(std::vector<Source> sources, size_t readBytes, size_t padding, bool background)
     : sources_(std::move(sources)),
       readBytes_(readBytes),
       capacity_(2 * readBytes),
-      padding_(padding),
-      thread_([this] { run(); }) {
+      padding_(padding) {
+    if (background) thread_ = std::thread([this] { run(); });
 }
 
 ReadAhead::~ReadAhead() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
     }
-    changed_.notify_all();
-    thread_.join();
+    if (fd_ >= 0) ::close(fd_);
 }
 
 std::span<const ReadAhead::Piece> ReadAhead::next() {
-    std::unique_lock lock(mutex_);
     if (parsed_) {
         parsed_->fill = 0;
         parsed_->pieces.clear();
+    }
+    if (!thread_.joinable()) {
+        if (!parsed_) parsed_ = make();
+        fill(*parsed_);
+        return parsed_->pieces;
+    }
+    std::unique_lock lock(mutex_);
+    if (parsed_) {
         free_.push_back(std::move(parsed_));
         changed_.notify_all();
     }
@@ -42,48 +52,53 @@ std::span<const ReadAhead::Piece> ReadAhead::next() {
 
 void ReadAhead::run() {
     pthread_setname_np(pthread_self(), "brimwell.read");
-    readAll();
+    while (std::unique_ptr<Buffer> buffer = take()) {
+        fill(*buffer);
+        if (!buffer->pieces.empty()) hand(std::move(buffer));
+        if (source_ == sources_.size()) break;
+    }
     std::lock_guard lock(mutex_);
     finished_ = true;
     changed_.notify_all();
 }
 
-void ReadAhead::readAll() {
-    std::unique_ptr<Buffer> buffer;
-    for (size_t i = 0; i < sources_.size(); ++i) {
-        const int fd = ::open(sources_[i].path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) continue;
-        ::lseek(fd, static_cast<off_t>(sources_[i].start), SEEK_SET);
-        uint64_t offset = sources_[i].start;
-        for (;;) {
-            if (!buffer || buffer->fill + readBytes_ > capacity_) {
-                if (buffer) hand(std::move(buffer));
-                buffer = take();
-                if (!buffer) {
-                    ::close(fd);
-                    return;
-                }
+void ReadAhead::fill(Buffer& buffer) {
+    while (source_ < sources_.size() && buffer.fill + readBytes_ <= capacity_) {
+        if (fd_ < 0) {
+            fd_ = ::open(sources_[source_].path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (fd_ < 0) {
+                ++source_;
+                continue;
             }
-            char* const at = buffer->bytes.get() + buffer->fill;
-            ssize_t got;
-            do {
-                got = ::read(fd, at, readBytes_);
-            } while (got < 0 && errno == EINTR);
-            if (got <= 0) break;
-
-            const auto size = static_cast<size_t>(got);
-            std::vector<Piece>& pieces = buffer->pieces;
-            // A read that goes on from the last one of the same file extends its piece.
-            if (!pieces.empty() && pieces.back().source == i)
-                pieces.back().size += size;
-            else
-                pieces.push_back({i, offset, at, size});
-            buffer->fill += size;
-            offset += size;
+            offset_ = sources_[source_].start;
+            ::lseek(fd_, static_cast<off_t>(offset_), SEEK_SET);
         }
-        ::close(fd);
+        char* const at = buffer.bytes.get() + buffer.fill;
+        ssize_t got;
+        do {
+            got = ::read(fd_, at, readBytes_);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            ++source_;
+            continue;
+        }
+        const auto size = static_cast<size_t>(got);
+        // A read that goes on from the last one of the same file extends its piece.
+        if (!buffer.pieces.empty() && buffer.pieces.back().source == source_)
+            buffer.pieces.back().size += size;
+        else
+            buffer.pieces.push_back({source_, offset_, at, size});
+        buffer.fill += size;
+        offset_ += size;
     }
-    if (buffer && !buffer->pieces.empty()) hand(std::move(buffer));
+}
+
+std::unique_ptr<ReadAhead::Buffer> ReadAhead::make() const {
+    auto buffer = std::make_unique<Buffer>();
+    buffer->bytes = std::make_unique_for_overwrite<char[]>(capacity_ + padding_);
+    return buffer;
 }
 
 std::unique_ptr<ReadAhead::Buffer> ReadAhead::take() {
@@ -97,9 +112,7 @@ std::unique_ptr<ReadAhead::Buffer> ReadAhead::take() {
     }
     lock.unlock();
     ++made_;  // buffers are made only as needed: a small scan fills one
-    auto buffer = std::make_unique<Buffer>();
-    buffer->bytes = std::make_unique_for_overwrite<char[]>(capacity_ + padding_);
-    return buffer;
+    return make();
 }
 
 void ReadAhead::hand(std::unique_ptr<Buffer> buffer) {

@@ -12,15 +12,19 @@
 
 namespace brimwell::usage {
 
-// Reads a list of files, each from its own start offset to its end, on a thread of its own, so
-// that the caller can work on the bytes already read while the next ones are being read. The
-// files are read in list order, each one read after read until a read fails or yields nothing,
-// and every read asks for exactly `readBytes` bytes.
+// Reads a list of files, each from its own start offset to its end, so that the caller can work
+// on the bytes already read while the next ones are being read on a thread of its own. The files
+// are read in list order, each one read after read until a read fails or yields nothing, and
+// every read asks for exactly `readBytes` bytes.
 //
 // The reads land in a few buffers of twice `readBytes`; a buffer is handed to the caller once it
 // has no room left for another full read (or the list is done). One buffer thus holds the reads
 // of many small files, and the two threads meet once every few megabytes rather than once per
 // file. Memory stays at those few buffers, whatever the size of the files.
+//
+// Without the background thread, the same reads happen on the caller's thread, one buffer at a
+// time, inside `next`: for little to read, starting a thread and waking the other side costs
+// more than the overlap gains.
 //
 // A file that cannot be opened is skipped, like one that yields no bytes. One caller thread.
 class ReadAhead {
@@ -39,8 +43,9 @@ public:
         size_t size;
     };
 
-    // Starts reading. Each piece's bytes are followed by at least `padding` readable bytes.
-    ReadAhead(std::vector<Source> sources, size_t readBytes, size_t padding);
+    // Starts reading, in the background if asked. Each piece's bytes are followed by at least
+    // `padding` readable bytes.
+    ReadAhead(std::vector<Source> sources, size_t readBytes, size_t padding, bool background);
     // Stops reading (at the latest when the reading thread next needs a buffer) and waits for it.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
@@ -59,7 +64,8 @@ private:
     static constexpr int kBuffers = 3;  // one being read into, one being parsed, one spare
 
     void run();
-    void readAll();
+    void fill(Buffer& buffer);
+    std::unique_ptr<Buffer> make() const;
     std::unique_ptr<Buffer> take();
     void hand(std::unique_ptr<Buffer> buffer);
 
@@ -67,7 +73,13 @@ private:
     const size_t readBytes_;
     const size_t capacity_;
     const size_t padding_;
-    int made_ = 0;                    // reading thread only
+
+    // The reading side's place (the background thread's, else the caller's).
+    size_t source_ = 0;
+    int fd_ = -1;
+    uint64_t offset_ = 0;
+    int made_ = 0;
+
     std::unique_ptr<Buffer> parsed_;  // caller only: the buffer last returned by `next`
 
     std::mutex mutex_;
@@ -76,7 +88,7 @@ private:
     std::deque<std::unique_ptr<Buffer>> filled_;
     bool finished_ = false;
     bool stopping_ = false;
-    std::thread thread_;  // last: starts once the fields above exist
+    std::thread thread_;  // started by the constructor once every field exists
 };
 
 }  // namespace brimwell::usage

@@ -170,14 +170,19 @@ Scanner::Outcome Scanner::scan() {
     // start again when it shrank below it).
     std::vector<ReadAhead::Source> sources;
     std::vector<uint64_t*> stored;
+    uint64_t bytes = 0;
     for (File& file : files) {
         uint64_t& offset = offsets_.try_emplace(file.path, 0).first->second;
         const uint64_t start = file.size < offset ? 0 : offset;
         if (start >= file.size) continue;
+        bytes += file.size - start;
         sources.push_back({std::move(file.path), start});
         stored.push_back(&offset);  // stays valid: map elements never move
     }
-    if (!sources.empty()) read(std::move(sources), stored);
+    // Reading ahead on a thread of its own pays once there is more than one read to overlap;
+    // for the few new lines of an ordinary scan, starting the thread and waking each side would
+    // cost more than it saves.
+    if (!sources.empty()) read(std::move(sources), stored, bytes > chunkBytes);
 
     const size_t added = fresh_.size();
     if (added != 0) {
@@ -193,8 +198,9 @@ Scanner::Outcome Scanner::scan() {
     return {static_cast<int64_t>(files.size()), added};
 }
 
-void Scanner::read(std::vector<ReadAhead::Source> sources, const std::vector<uint64_t*>& stored) {
-    ReadAhead reader(std::move(sources), chunkBytes, LineParser::padding);
+void Scanner::read(std::vector<ReadAhead::Source> sources, const std::vector<uint64_t*>& stored,
+                   bool background) {
+    ReadAhead reader(std::move(sources), chunkBytes, LineParser::padding, background);
     size_t current = 0;
     for (auto pieces = reader.next(); !pieces.empty(); pieces = reader.next()) {
         for (const ReadAhead::Piece& piece : pieces) {

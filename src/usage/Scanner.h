@@ -19,7 +19,7 @@ namespace brimwell::usage {
 // each assistant reply with a token usage into a record, once. Each file is read on from where
 // the previous scan stopped, in 8 MiB chunks and whole lines only; a file that shrank is read
 // again from its start. Replies already counted (same message id and request id) are dropped.
-// While a scan parses, a thread of its own reads ahead (only when there is something to read).
+// While a scan parses, a thread of its own reads ahead (only when there is much to read).
 //
 // Not thread-safe: the store keeps one scanner on its scan thread.
 class Scanner {
@@ -52,7 +52,8 @@ private:
         uint64_t size;
     };
     void list(std::vector<File>& files) const;
-    void read(std::vector<ReadAhead::Source> sources, const std::vector<uint64_t*>& stored);
+    void read(std::vector<ReadAhead::Source> sources, const std::vector<uint64_t*>& stored,
+              bool background);
     void consume(const ReadAhead::Piece& piece, uint64_t& stored);
     void keep(const char* begin, const char* end);
     void parse(const char* begin, const char* end);

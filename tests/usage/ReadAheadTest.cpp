@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,41 +53,52 @@ TEST(ReadAheadTest, ReadsEachFileFromItsStartInListOrderAndSkipsWhatHasNothingTo
         sources.push_back({path.string(), f.start});
     }
 
-    std::map<size_t, std::string> got;
-    size_t previous = 0, batches = 0;
-    uint64_t expectedOffset = 0;
-    ReadAhead reader(sources, kRead, 64);
-    for (auto pieces = reader.next(); !pieces.empty(); pieces = reader.next()) {
-        ++batches;
-        for (const ReadAhead::Piece& piece : pieces) {
-            ASSERT_LT(piece.source, files.size());
-            ASSERT_GE(piece.source, previous);  // files in list order, one after the other
-            if (piece.source != previous || got.count(piece.source) == 0)
-                expectedOffset = files[piece.source].start;
-            EXPECT_EQ(piece.offset, expectedOffset);  // a file's pieces follow each other
-            EXPECT_GT(piece.size, 0u);
-            got[piece.source].append(piece.data, piece.size);
-            expectedOffset += piece.size;
-            previous = piece.source;
+    for (const bool background : {true, false}) {
+        std::map<size_t, std::string> got;
+        size_t previous = 0, batches = 0;
+        uint64_t expectedOffset = 0;
+        ReadAhead reader(sources, kRead, 64, background);
+        for (auto pieces = reader.next(); !pieces.empty(); pieces = reader.next()) {
+            ++batches;
+            for (const ReadAhead::Piece& piece : pieces) {
+                ASSERT_LT(piece.source, files.size());
+                ASSERT_GE(piece.source, previous);  // files in list order, one after the other
+                if (piece.source != previous || got.count(piece.source) == 0)
+                    expectedOffset = files[piece.source].start;
+                EXPECT_EQ(piece.offset, expectedOffset);  // a file's pieces follow each other
+                EXPECT_GT(piece.size, 0u);
+                got[piece.source].append(piece.data, piece.size);
+                expectedOffset += piece.size;
+                previous = piece.source;
+            }
         }
+        for (size_t i = 0; i < files.size(); ++i) {
+            const File& f = files[i];
+            const std::string expected =
+                f.start < f.content.size() ? f.content.substr(f.start) : "";
+            EXPECT_EQ(got.count(i) ? got[i] : "", expected) << f.name << " " << background;
+        }
+        // The small files share buffers rather than taking one each.
+        EXPECT_LT(batches, files.size() / 2);
+        EXPECT_TRUE(reader.next().empty());
     }
-    for (size_t i = 0; i < files.size(); ++i) {
-        const File& f = files[i];
-        const std::string expected = f.start < f.content.size() ? f.content.substr(f.start) : "";
-        EXPECT_EQ(got.count(i) ? got[i] : "", expected) << f.name;
-    }
-    // The small files share buffers rather than taking one each.
-    EXPECT_LT(batches, files.size() / 2);
-    EXPECT_TRUE(reader.next().empty());
 }
 
 TEST(ReadAheadTest, StopsWhenDroppedBeforeTheEnd) {
     TempHome home;
     home.write("log", text(4096, 'a'));
     const std::vector<ReadAhead::Source> sources(50, {(home.path() / "log").string(), 0});
-    { ReadAhead untouched(sources, kRead, 64); }
-    ReadAhead reader(sources, kRead, 64);
-    ASSERT_FALSE(reader.next().empty());
-    ASSERT_FALSE(reader.next().empty());
-    // Leaving the scope must end the reading thread, which is waiting for a buffer.
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = openFiles();
+    for (const bool background : {true, false}) {
+        { ReadAhead untouched(sources, kRead, 64, background); }
+        ReadAhead reader(sources, kRead, 64, background);
+        ASSERT_FALSE(reader.next().empty());
+        ASSERT_FALSE(reader.next().empty());
+        // Leaving the scope must end the reading thread (waiting for a buffer) and close the file
+        // being read.
+    }
+    EXPECT_EQ(openFiles(), before);
 }
