@@ -221,6 +221,8 @@ private:
     std::vector<std::function<void()>> posted_;
 };
 
+// With the argument 1, the own limit is on in dollars a month, so that each publication also
+// prices the records of the current month.
 void BM_ScanAddingFewTo1MRecordsWithPublication(benchmark::State& state) {
     TempDir dir;
     const fs::path root = dir.path() / ".claude" / "projects";
@@ -228,6 +230,12 @@ void BM_ScanAddingFewTo1MRecordsWithPublication(benchmark::State& state) {
     writeReplies(root, 1000, 1000, next);
     BenchLoop loop;
     platform::Defaults defaults(dir.path() / "settings.json");
+    if (state.range(0) != 0) {
+        defaults.set("own.on", true);
+        defaults.set("own.unit", "usd");
+        defaults.set("own.period", "month");
+        defaults.set("own.amount", 100);
+    }
     usage::Store store(loop, defaults, now, root);
     loop.runPosted();  // the first scan: a million records
     const fs::path log = root / "-home-me-project-0" / "session-0.jsonl";
@@ -243,6 +251,8 @@ void BM_ScanAddingFewTo1MRecordsWithPublication(benchmark::State& state) {
         loop.runPosted();
     }
     if (store.recs().size() != next) state.SkipWithError("records went missing");
+    if (state.range(0) != 0 && !(store.limits() && store.limits()->budget))
+        state.SkipWithError("the own limit was not published");
     state.counters["records"] = static_cast<double>(store.recs().size());
 }
 
@@ -302,7 +312,11 @@ void BM_PanelQueriesOver1MRecords(benchmark::State& state) {
 
 BENCHMARK(BM_FirstScanBesideCat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_RescanUnchanged1000Files)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanAddingFewTo1MRecordsWithPublication)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanAddingFewTo1MRecordsWithPublication)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("own_usd_month")
+    ->Arg(0)
+    ->Arg(1);
 BENCHMARK(BM_MemoryPerCountedReply)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PanelQueriesOver1MRecords)->Unit(benchmark::kMillisecond);
 

@@ -20,7 +20,7 @@ std::string shortest(double value) {
 }  // namespace
 
 std::optional<limits::Limits> measure(const RecList& recs, const platform::Defaults& defaults,
-                                      const platform::Locale& locale, double now) {
+                                      const platform::Locale& locale, double now, Memo* memo) {
     if (!defaults.boolean(Keys::ownOn)) return std::nullopt;
     const double amount = defaults.number(Keys::ownAmount);
     const bool tokens = defaults.text(Keys::ownUnit) == std::optional<std::string>("tokens");
@@ -42,16 +42,39 @@ std::optional<limits::Limits> measure(const RecList& recs, const platform::Defau
         length = interval.end - interval.start;
     }
 
-    double used = 0;
+    // The sum runs record by record in date order, in the units of the setting; a memo lets it
+    // start where the last measurement left it, at the end of a chunk that has not changed since.
     const size_t from = recs.lowerBound(start);  // no upper bound: later records count too
-    if (tokens) {
-        int64_t sum = 0;
-        recs.forEachFrom(from, [&](const Rec& r) { sum = saturatingAdd(sum, r.total()); });
-        used = static_cast<double>(sum);
-    } else {
-        Pricing::Cache prices;
-        recs.forEachFrom(from, [&](const Rec& r) { used += prices.cost(r); });
+    int64_t tokenSum = 0;
+    double dollarSum = 0;
+    Pricing::Cache prices;
+    const auto add = [&](size_t begin, size_t end) {
+        if (tokens) {
+            recs.forEachBetween(
+                begin, end, [&](const Rec& r) { tokenSum = saturatingAdd(tokenSum, r.total()); });
+        } else {
+            recs.forEachBetween(begin, end, [&](const Rec& r) { dollarSum += prices.cost(r); });
+        }
+    };
+    size_t summed = from;
+    if (memo && memo->chunk && memo->start == start && memo->tokens == tokens &&
+        memo->from == from && memo->upTo <= recs.size() &&
+        recs.chunkOf(memo->upTo - 1) == memo->chunk) {
+        summed = memo->upTo;
+        tokenSum = memo->tokenSum;
+        dollarSum = memo->dollarSum;
     }
+    // The memo stops one whole chunk short of the newest records, so that a record merged a
+    // little before the newest (as concurrent sessions log them) leaves it valid.
+    const size_t kept = recs.size() / RecList::chunkSize;
+    const size_t settled = kept > 1 ? (kept - 1) * RecList::chunkSize : 0;
+    if (memo && settled > summed) {
+        add(summed, settled);
+        summed = settled;
+        *memo = {start, tokens, from, summed, recs.chunkOf(summed - 1), tokenSum, dollarSum};
+    }
+    add(summed, recs.size());
+    const double used = tokens ? static_cast<double>(tokenSum) : dollarSum;
 
     limits::Limits::Budget budget;
     budget.w = {used * 100 / limit, resets};

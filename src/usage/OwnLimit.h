@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,11 +15,26 @@
 // as a budget so that it is shown like one Claude Code reports.
 namespace brimwell::usage::OwnLimit {
 
+// A sum kept from one measurement to the next. Records only ever join a list, so a later
+// measurement of the same period and unit, over the same records and more, goes on from the
+// last whole chunk of records already summed instead of from the start of the period. When the
+// list changed before that point, or the period or unit changed, the sum starts afresh. Either
+// way the result is the one a sum from the start gives.
+struct Memo {
+    double start = 0;  // the period's start
+    bool tokens = false;
+    size_t from = 0, upTo = 0;          // the records summed, by index
+    std::shared_ptr<const void> chunk;  // the chunk that ends at `upTo`, as the list held it
+    int64_t tokenSum = 0;
+    double dollarSum = 0;
+};
+
 // Nothing when the own limit is off or its amount is not above 0. The period ("5h", "day",
 // "week", "month"; anything else counts as "day") is taken in the calendar and time zone of
-// `locale`.
+// `locale`. With a memo, the records already summed by the last measurement are not read again.
 std::optional<limits::Limits> measure(const RecList& recs, const platform::Defaults& defaults,
-                                      const platform::Locale& locale, double now);
+                                      const platform::Locale& locale, double now,
+                                      Memo* memo = nullptr);
 
 // The four settings in one text ("true|10|tokens|day"): equal texts mean an equal own limit.
 std::string signature(const platform::Defaults& defaults);

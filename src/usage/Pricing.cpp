@@ -1,5 +1,6 @@
 #include "usage/Pricing.h"
 
+#include <algorithm>
 #include <string>
 
 namespace brimwell::usage::Pricing {
@@ -27,25 +28,17 @@ Prices prices(std::string_view model) {
     return {};
 }
 
-double cost(const Rec& rec, const Prices& p) {
-    return (static_cast<double>(rec.input) * p.input +
-            static_cast<double>(rec.cacheWrite) * p.input * 1.25 +
-            static_cast<double>(rec.cacheRead) * p.cacheRead +
-            static_cast<double>(rec.output) * p.output) /
-           1'000'000;
-}
-
 double cost(const Rec& rec) {
     return cost(rec, prices(rec.model.name()));
 }
 
-double Cache::cost(const Rec& rec) {
-    if (last_ >= known_.size() || !(known_[last_].first == rec.model)) {
-        last_ = 0;
-        while (last_ < known_.size() && !(known_[last_].first == rec.model)) ++last_;
-        if (last_ == known_.size()) known_.emplace_back(rec.model, prices(rec.model.name()));
-    }
-    return Pricing::cost(rec, known_[last_].second);
+const Prices& Cache::miss(const Model& model) {
+    auto known = std::find_if(known_.begin(), known_.end(),
+                              [&](const auto& entry) { return entry.first == model; });
+    if (known == known_.end()) known = known_.emplace(known_.end(), model, prices(model.name()));
+    Slot& slot = slots_[slotOf(model)];
+    slot = {&model.name(), known->second};
+    return slot.prices;
 }
 
 }  // namespace brimwell::usage::Pricing

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,16 +33,36 @@ Prices prices(std::string_view model);
 
 // The estimated price of one record in US dollars.
 double cost(const Rec& rec);
-double cost(const Rec& rec, const Prices& prices);
+inline double cost(const Rec& rec, const Prices& p) {
+    return (static_cast<double>(rec.input) * p.input +
+            static_cast<double>(rec.cacheWrite) * p.input * 1.25 +
+            static_cast<double>(rec.cacheRead) * p.cacheRead +
+            static_cast<double>(rec.output) * p.output) /
+           1'000'000;
+}
 
-// Prices each model once: sums over many records price them through one of these.
+// Prices each model once: sums over many records price them through one of these. A record's
+// model finds its prices in a small table indexed by the model's interned text, so a pass over
+// records of a few interleaved models runs without searching.
 class Cache {
 public:
-    double cost(const Rec& rec);
+    double cost(const Rec& rec) {
+        const Slot& slot = slots_[slotOf(rec.model)];
+        return Pricing::cost(rec, slot.name == &rec.model.name() ? slot.prices : miss(rec.model));
+    }
 
 private:
-    std::vector<std::pair<Model, Prices>> known_;
-    size_t last_ = 0;
+    struct Slot {
+        const std::string* name = nullptr;
+        Prices prices;
+    };
+    static size_t slotOf(const Model& model) {
+        return (std::hash<Model>()(model) * 0x9E3779B97F4A7C15ull) >> 58;  // 64 slots
+    }
+    const Prices& miss(const Model& model);
+
+    std::array<Slot, 64> slots_{};
+    std::vector<std::pair<Model, Prices>> known_;  // every model met, whichever holds its slot
 };
 
 }  // namespace brimwell::usage::Pricing

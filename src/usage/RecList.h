@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -60,12 +61,25 @@ public:
     // Calls `visit` with every record from index `from` on, in order.
     template <class Visit>
     void forEachFrom(size_t from, Visit&& visit) const {
-        for (size_t c = from / chunkSize; c < chunks_.size(); ++c) {
-            const Chunk& chunk = *chunks_[c];
-            for (size_t i = c == from / chunkSize ? from % chunkSize : 0; i < chunk.size(); ++i)
-                visit(chunk[i]);
+        forEachBetween(from, size_, visit);
+    }
+
+    // Calls `visit` with every record from index `from` up to (not including) `to`, in order.
+    template <class Visit>
+    void forEachBetween(size_t from, size_t to, Visit&& visit) const {
+        while (from < to) {
+            const Chunk& chunk = *chunks_[from / chunkSize];
+            const size_t first = from % chunkSize;
+            const size_t last = std::min(chunk.size(), first + (to - from));
+            for (size_t i = first; i < last; ++i) visit(chunk[i]);
+            from += last - first;
         }
     }
+
+    // The chunk that holds record `index`, as a handle that keeps it alive. Chunks never change
+    // and a merge replaces every chunk from its first changed record on, so two lists that hold
+    // the same handle there hold the same records from the first up to the end of that chunk.
+    std::shared_ptr<const void> chunkOf(size_t index) const { return chunks_[index / chunkSize]; }
 
     // Adds records that are sorted by date. The result is what a stable sort of the old records
     // followed by the new ones would give: a new record goes after every held record of the same

@@ -3,10 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -168,7 +166,23 @@ void Scanner::list(std::vector<File>& files) const {
 Scanner::Outcome Scanner::scan() {
     std::vector<File> files;
     list(files);
-    for (const File& file : files) read(file);
+    // The files with bytes past their stored offset, each to be read from there (or from its
+    // start again when it shrank below it).
+    std::vector<ReadAhead::Source> sources;
+    std::vector<uint64_t*> stored;
+    uint64_t bytes = 0;
+    for (File& file : files) {
+        uint64_t& offset = offsets_.try_emplace(file.path, 0).first->second;
+        const uint64_t start = file.size < offset ? 0 : offset;
+        if (start >= file.size) continue;
+        bytes += file.size - start;
+        sources.push_back({std::move(file.path), start});
+        stored.push_back(&offset);  // stays valid: map elements never move
+    }
+    // Reading ahead on a thread of its own pays once there is more than one read to overlap;
+    // for the few new lines of an ordinary scan, starting the thread and waking each side would
+    // cost more than it saves.
+    if (!sources.empty()) read(std::move(sources), stored, bytes > chunkBytes);
 
     const size_t added = fresh_.size();
     if (added != 0) {
@@ -178,55 +192,68 @@ Scanner::Outcome Scanner::scan() {
     }
     // Between scans nothing is kept but what was counted.
     std::vector<Rec>().swap(fresh_);
-    buffer_.reset();
-    bufferSize_ = 0;
+    pending_.reset();
+    pendingSize_ = pendingCapacity_ = 0;
     parser_.release();
     return {static_cast<int64_t>(files.size()), added};
 }
 
-void Scanner::read(const File& file) {
-    uint64_t& stored = offsets_.try_emplace(file.path, 0).first->second;
-    const uint64_t start = file.size < stored ? 0 : stored;
-    if (start >= file.size) return;
-    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
-    ::lseek(fd, static_cast<off_t>(start), SEEK_SET);
-
-    uint64_t position = start;
-    size_t pending = 0;  // bytes of an unfinished line at the start of the buffer
-    for (;;) {
-        const size_t needed = pending + chunkBytes + LineParser::padding;
-        if (bufferSize_ < needed) {
-            // Doubling keeps a line of many chunks from being copied once per chunk.
-            const size_t size = std::max(needed, bufferSize_ * 2);
-            auto bigger = std::make_unique_for_overwrite<char[]>(size);
-            if (pending != 0) std::memcpy(bigger.get(), buffer_.get(), pending);
-            buffer_ = std::move(bigger);
-            bufferSize_ = size;
+void Scanner::read(std::vector<ReadAhead::Source> sources, const std::vector<uint64_t*>& stored,
+                   bool background) {
+    ReadAhead reader(std::move(sources), chunkBytes, LineParser::padding, background);
+    size_t current = 0;
+    for (auto pieces = reader.next(); !pieces.empty(); pieces = reader.next()) {
+        for (const ReadAhead::Piece& piece : pieces) {
+            if (piece.source != current) {
+                // The last file's unfinished line stays unread until its newline arrives.
+                current = piece.source;
+                pendingSize_ = 0;
+                if (pendingCapacity_ > chunkBytes) {
+                    pending_.reset();  // it held a line of many chunks; don't keep that much
+                    pendingCapacity_ = 0;
+                }
+            }
+            consume(piece, *stored[current]);
         }
-        char* const data = buffer_.get();
-        ssize_t got;
-        do {
-            got = ::read(fd, data + pending, chunkBytes);
-        } while (got < 0 && errno == EINTR);
-        if (got <= 0) break;
+    }
+}
 
-        const auto* newline =
-            static_cast<const char*>(memrchr(data + pending, '\n', static_cast<size_t>(got)));
-        pending += static_cast<size_t>(got);
-        if (!newline) continue;  // the line goes on in the next chunk
-        const size_t complete = static_cast<size_t>(newline - data) + 1;
-        position += complete;
-        stored = position;
-        parse(data, data + complete);
-        pending -= complete;
-        std::memmove(data, data + complete, pending);
+void Scanner::consume(const ReadAhead::Piece& piece, uint64_t& stored) {
+    const char* const data = piece.data;
+    const char* const end = data + piece.size;
+    const auto* last = static_cast<const char*>(memrchr(data, '\n', piece.size));
+    if (!last) {
+        keep(data, end);  // the line goes on in the next piece
+        return;
     }
-    ::close(fd);
-    if (bufferSize_ > 2 * (chunkBytes + LineParser::padding)) {
-        buffer_.reset();  // the file had a line of many chunks; don't keep its buffer
-        bufferSize_ = 0;
+    const char* from = data;
+    if (pendingSize_ != 0) {
+        // The line begun in earlier pieces ends at the first newline here.
+        const auto* first = static_cast<const char*>(std::memchr(data, '\n', piece.size));
+        keep(data, first + 1);
+        parse(pending_.get(), pending_.get() + pendingSize_);
+        pendingSize_ = 0;
+        from = first + 1;
     }
+    stored = piece.offset + static_cast<uint64_t>(last + 1 - data);
+    parse(from, last + 1);
+    keep(last + 1, end);
+}
+
+void Scanner::keep(const char* begin, const char* end) {
+    const auto size = static_cast<size_t>(end - begin);
+    if (size == 0) return;
+    const size_t needed = pendingSize_ + size + LineParser::padding;
+    if (pendingCapacity_ < needed) {
+        // Doubling keeps a line of many pieces from being copied once per piece.
+        const size_t capacity = std::max({needed, pendingCapacity_ * 2, size_t{64} << 10});
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        if (pendingSize_ != 0) std::memcpy(bigger.get(), pending_.get(), pendingSize_);
+        pending_ = std::move(bigger);
+        pendingCapacity_ = capacity;
+    }
+    std::memcpy(pending_.get() + pendingSize_, begin, size);
+    pendingSize_ += size;
 }
 
 void Scanner::parse(const char* begin, const char* end) {

@@ -10,6 +10,7 @@
 
 #include "usage/KeySet.h"
 #include "usage/LineParser.h"
+#include "usage/ReadAhead.h"
 #include "usage/RecList.h"
 
 namespace brimwell::usage {
@@ -18,6 +19,7 @@ namespace brimwell::usage {
 // each assistant reply with a token usage into a record, once. Each file is read on from where
 // the previous scan stopped, in 8 MiB chunks and whole lines only; a file that shrank is read
 // again from its start. Replies already counted (same message id and request id) are dropped.
+// While a scan parses, a thread of its own reads ahead (only when there is much to read).
 //
 // Not thread-safe: the store keeps one scanner on its scan thread.
 class Scanner {
@@ -50,7 +52,10 @@ private:
         uint64_t size;
     };
     void list(std::vector<File>& files) const;
-    void read(const File& file);
+    void read(std::vector<ReadAhead::Source> sources, const std::vector<uint64_t*>& stored,
+              bool background);
+    void consume(const ReadAhead::Piece& piece, uint64_t& stored);
+    void keep(const char* begin, const char* end);
     void parse(const char* begin, const char* end);
     void count(std::string_view line);
 
@@ -63,8 +68,9 @@ private:
     LineParser::Reply reply_;
     std::string key_;
     Model lastModel_;
-    std::unique_ptr<char[]> buffer_;  // pending bytes, then the chunk being read, then padding
-    size_t bufferSize_ = 0;
+    std::unique_ptr<char[]> pending_;  // the file's unfinished line, then padding
+    size_t pendingSize_ = 0;
+    size_t pendingCapacity_ = 0;
 };
 
 }  // namespace brimwell::usage

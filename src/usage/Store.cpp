@@ -5,7 +5,6 @@
 #include "platform/Calendar.h"
 #include "platform/Locale.h"
 #include "platform/Paths.h"
-#include "usage/OwnLimit.h"
 
 namespace brimwell::usage {
 
@@ -110,7 +109,7 @@ std::vector<Store::Day> Store::lastDays(int n) const {
 }
 
 std::optional<limits::Limits> Store::ownLimit(double now) const {
-    return OwnLimit::measure(recs_, defaults_, platform::Locale::current(), now);
+    return OwnLimit::measure(recs_, defaults_, platform::Locale::current(), now, &ownSum_);
 }
 
 }  // namespace brimwell::usage

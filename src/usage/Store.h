@@ -16,6 +16,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/Subscription.h"
 #include "usage/Aggregates.h"
+#include "usage/OwnLimit.h"
 #include "usage/RecList.h"
 #include "usage/Scanner.h"
 #include "usage/Totals.h"
@@ -84,6 +85,7 @@ private:
     int64_t fileCount_ = 0;
     std::optional<limits::Limits> limits_;
     std::string lastOwnKey_;
+    mutable OwnLimit::Memo ownSum_;  // lets each measurement of the own limit add only new records
 
     std::map<int, std::function<void()>> observers_;
     int nextObserver_ = 0;

@@ -123,6 +123,39 @@ TEST_F(OwnLimitTest, WeekAndMonthFollowTheCalendar) {
     EXPECT_EQ(limits->budget->length, 30 * 86'400 + 3600);
 }
 
+TEST_F(OwnLimitTest, AMemoGivesExactlyWhatASumFromTheStartGives) {
+    const Model models[] = {Model("claude-opus-4-1"), Model("claude-haiku-4-5"), Model("x")};
+    int64_t n = 0;
+    const auto more = [&](size_t count, double first, double step) {
+        std::vector<Rec> recsToAdd;
+        for (size_t i = 0; i < count; ++i, ++n) {
+            recsToAdd.push_back(Rec{first + step * static_cast<double>(i), models[n % 3],
+                                    n % 1000 * 7 + 1, n % 77 * 13, n % 5 * 1001, n % 11 * 3});
+        }
+        add(recsToAdd);
+    };
+    OwnLimit::Memo memo;
+    const auto same = [&](const char* unit, const char* period, const char* what) {
+        set(true, 100, unit, period);
+        const auto plain = measure();
+        const auto resumed = OwnLimit::measure(recs, defaults, locale, now, &memo);
+        ASSERT_TRUE(plain && resumed);
+        EXPECT_EQ(plain->budget->used, resumed->budget->used) << what;  // to the last bit
+    };
+    const double monthStart = at("2025-06-01T04:00:00Z");
+    more(2 * RecList::chunkSize + 10, monthStart - 1000, 1.0);  // across the month's start
+    same("usd", "month", "first");
+    same("usd", "month", "again");
+    more(RecList::chunkSize, now - 5000, 0.5);
+    same("usd", "month", "appended");
+    more(3, monthStart + 10, 0);  // older records, merged among those already summed
+    same("usd", "month", "merged before the memo's end");
+    more(2 * RecList::chunkSize, now - 1000, 0.1);
+    same("tokens", "month", "other unit");
+    same("tokens", "week", "other period");
+    same("usd", "month", "back");
+}
+
 TEST_F(OwnLimitTest, SignatureJoinsTheFourSettings) {
     EXPECT_EQ(OwnLimit::signature(defaults), "false|0||");
     set(true, 2.5, "tokens", "week");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "usage/Pricing.h"
 
 using namespace brimwell::usage;
@@ -34,5 +37,19 @@ TEST(Pricing, CostAddsCacheWritesAtOneAndAQuarterTimesInput) {
     for (const char* model : {"claude-opus-4-1", "unknown", "claude-opus-4-1", "x-haiku"}) {
         const Rec r{0, Model(model), 123, 456, 789, 1011};
         EXPECT_DOUBLE_EQ(cache.cost(r), Pricing::cost(r)) << model;
+    }
+}
+
+TEST(Pricing, CacheKeepsManyModelsApart) {
+    // More models than the cache has places for, so some must share one; each keeps its prices.
+    const char* kinds[] = {"claude-opus-4-1-", "claude-haiku-4-5-", "gpt-", "claude-sonnet-5-"};
+    std::vector<Model> models;
+    for (int i = 0; i < 300; ++i) models.emplace_back(kinds[i % 4] + std::to_string(i));
+    Pricing::Cache cache;
+    for (int round = 0; round < 2; ++round) {
+        for (const Model& model : models) {
+            const Rec r{0, model, 1000, 2000, 4000, 8000};
+            ASSERT_EQ(cache.cost(r), Pricing::cost(r)) << model.name();
+        }
     }
 }

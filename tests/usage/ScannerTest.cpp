@@ -186,3 +186,35 @@ TEST_F(ScannerTest, ALineWithACountedKeyIsSkippedWhateverElseItHolds) {
     EXPECT_EQ(scanner.all().size(), 2u);
     EXPECT_EQ(inputSum(scanner), 3);
 }
+
+TEST_F(ScannerTest, ManySmallFilesAndALongLineReadTogetherKeepEachFileApart) {
+    // Every small file ends with the first half of one reply and starts with its second half:
+    // joined across a file boundary, the halves would count as a reply.
+    const std::string joined = reply("joined", "2025-06-01T12:00:00Z", 1000).line();
+    const std::string head = joined.substr(0, joined.size() / 2);
+    const std::string tail = joined.substr(joined.size() / 2);
+    int64_t expected = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string id = "small" + std::to_string(i);
+        append(root / ("p" + std::to_string(i % 7)) / (id + ".jsonl"),
+               tail + reply(id, "2025-06-01T12:00:00Z", i).line() + head);
+        expected += i;
+    }
+    // Among them, a file whose first reply is longer than two reads, and whose last line waits
+    // for its newline.
+    ReplyLine big = reply("big", "2025-06-01T12:00:00Z", 100000);
+    auto j = big.json();
+    j["message"]["content"] = std::string(Scanner::chunkBytes * 2 + 99, 'x');
+    const std::string later = reply("later", "2025-06-01T12:00:00Z", 7).line();
+    const fs::path bigFile = root / "p3" / "big.jsonl";
+    append(bigFile, j.dump() + "\n" + reply("after", "2025-06-01T12:00:00Z", 20000).line() +
+                        later.substr(0, 30));
+
+    EXPECT_EQ(scanner.scan().added, 302u);
+    EXPECT_EQ(inputSum(scanner), expected + 120000);
+    EXPECT_EQ(scanner.scan().added, 0u);
+
+    append(bigFile, later.substr(30));
+    EXPECT_EQ(scanner.scan().added, 1u);
+    EXPECT_EQ(inputSum(scanner), expected + 120007);
+}
