@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/AtomicFile.h"
 
@@ -37,10 +36,6 @@ std::string shortest(double value) {
 
 Defaults::Defaults(std::filesystem::path file) : file_(std::move(file)) {
     load();
-}
-
-Defaults::~Defaults() {
-    *alive_ = false;
 }
 
 std::optional<nlohmann::json> Defaults::object(std::string_view key) const {
@@ -84,21 +79,17 @@ std::optional<std::string> Defaults::text(std::string_view key) const {
 void Defaults::set(std::string_view key, nlohmann::json value) {
     values_[std::string(key)] = std::move(value);
     save();
-    notify();
+    observers_.notify();
 }
 
 void Defaults::remove(std::string_view key) {
     values_.erase(std::string(key));
     save();
-    notify();
+    observers_.notify();
 }
 
 Subscription Defaults::observe(std::function<void()> changed) {
-    int id = nextObserver_++;
-    observers_.emplace(id, std::move(changed));
-    return Subscription([this, id, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock()) observers_.erase(id);
-    });
+    return observers_.add(std::move(changed));
 }
 
 void Defaults::watch(MainLoop& loop) {
@@ -110,7 +101,7 @@ bool Defaults::reloadIfChanged() {
     nlohmann::json before = values_;
     load();
     if (values_ == before) return false;
-    notify();
+    observers_.notify();
     return true;
 }
 
@@ -158,17 +149,6 @@ void Defaults::save() {
         // Settings stay in memory; the next successful write stores them.
     }
     stamp_ = stamp();
-}
-
-void Defaults::notify() {
-    std::vector<int> ids;
-    for (const auto& [id, observer] : observers_) ids.push_back(id);
-    for (int id : ids) {
-        auto it = observers_.find(id);
-        if (it == observers_.end()) continue;
-        auto observer = it->second;  // an observer may unsubscribe itself while it runs
-        observer();
-    }
 }
 
 }  // namespace brimwell::platform

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/MainLoop.h"
+#include "platform/Observers.h"
 #include "platform/Subscription.h"
 
 namespace brimwell::platform {
@@ -24,7 +24,6 @@ namespace brimwell::platform {
 class Defaults {
 public:
     explicit Defaults(std::filesystem::path file);
-    ~Defaults();
     Defaults(const Defaults&) = delete;
     Defaults& operator=(const Defaults&) = delete;
 
@@ -64,16 +63,13 @@ private:
     Stamp stamp() const;
     void load();
     void save();
-    void notify();
 
     std::filesystem::path file_;
     nlohmann::json values_ = nlohmann::json::object();
     Stamp stamp_;
     bool malformed_ = false;  // the file on disk could not be read as an object
-    std::map<int, std::function<void()>> observers_;
-    int nextObserver_ = 0;
+    Observers observers_;
     std::unique_ptr<MainLoop::Timer> watchTimer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace brimwell::platform

@@ -55,10 +55,7 @@ void Store::scan() {
 
 template <class T>
 void Store::assign(T& field, T value) {
-    std::vector<std::function<void()>> observers;
-    observers.reserve(observers_.size());
-    for (const auto& [id, willChange] : observers_) observers.push_back(willChange);
-    for (const auto& willChange : observers) willChange();
+    observers_.notify();
     field = std::move(value);
 }
 
@@ -80,11 +77,7 @@ void Store::defaultsChanged() {
 }
 
 platform::Subscription Store::observe(std::function<void()> willChange) {
-    const int id = nextObserver_++;
-    observers_.emplace(id, std::move(willChange));
-    return platform::Subscription([this, id, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.expired()) observers_.erase(id);
-    });
+    return observers_.add(std::move(willChange));
 }
 
 double Store::startOfToday() const {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "limits/Limits.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "platform/Observers.h"
 #include "platform/SerialQueue.h"
 #include "platform/Subscription.h"
 #include "usage/Aggregates.h"
@@ -87,8 +87,7 @@ private:
     std::string lastOwnKey_;
     mutable OwnLimit::Memo ownSum_;  // lets each measurement of the own limit add only new records
 
-    std::map<int, std::function<void()>> observers_;
-    int nextObserver_ = 0;
+    platform::Observers observers_;
     platform::Subscription defaultsObserver_;
     std::unique_ptr<platform::MainLoop::Timer> timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // checked by posted results
