@@ -95,7 +95,7 @@ void Scanner::read(std::vector<CandidateReader::Source> sources,
                    const std::vector<uint64_t*>& stored, bool background) {
     CandidateReader reader(std::move(sources), blockBytes, background);
     while (const CandidateReader::Batch* batch = reader.next()) {
-        *stored[batch->source] = batch->end;
+        for (const auto& [source, end] : batch->ends) *stored[source] = end;
         for (std::string_view line : batch->lines) count(line);
     }
 }

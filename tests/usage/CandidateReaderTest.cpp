@@ -81,21 +81,27 @@ TEST(CandidateReaderTest, HandsOverExactlyTheCompleteLinesWithTheTagWhateverTheB
     for (const size_t block : {size_t{3}, size_t{8}, size_t{61}, size_t{700}, size_t{100000}}) {
         for (const bool background : {false, true}) {
             std::map<size_t, Expected> got;
+            std::vector<std::string> all;
             size_t previous = 0;
             CandidateReader reader(sources, block, background);
             while (const CandidateReader::Batch* batch = reader.next()) {
-                ASSERT_GE(batch->source, previous);  // the files in list order
-                previous = batch->source;
-                Expected& e = got[batch->source];
-                ASSERT_GE(batch->end, e.end);
-                e.end = batch->end;
-                for (std::string_view line : batch->lines) e.lines.emplace_back(line);
+                // The lines and ends of one batch come in file order; a file's lines follow
+                // each other across batches.
+                for (const auto& [source, end] : batch->ends) {
+                    ASSERT_GE(source, previous);
+                    previous = source;
+                    ASSERT_GE(end, got[source].end);
+                    got[source].end = end;
+                }
+                for (std::string_view line : batch->lines) all.emplace_back(line);
             }
+            std::vector<std::string> allWanted;
             for (size_t i = 0; i < sources.size(); ++i) {
-                const Expected& e = got.count(i) ? got[i] : Expected{{}, sources[i].start};
-                EXPECT_EQ(e.lines, wanted[i].lines) << i << ", block " << block;
-                EXPECT_EQ(e.end, wanted[i].end) << i << ", block " << block;
+                allWanted.insert(allWanted.end(), wanted[i].lines.begin(), wanted[i].lines.end());
+                const uint64_t end = got.count(i) ? got[i].end : sources[i].start;
+                EXPECT_EQ(end, wanted[i].end) << i << ", block " << block;
             }
+            EXPECT_EQ(all, allWanted) << "block " << block;
             EXPECT_EQ(reader.next(), nullptr);
         }
     }
