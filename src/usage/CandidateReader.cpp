@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +25,17 @@ static_assert(CandidateReader::padding >= LineParser::padding);
 // A batch's lines that took more than this (one line of many megabytes) are not kept around.
 constexpr size_t kKeptArena = 4u << 20;
 
+constexpr uint32_t kBatches = 4;          // batches a side fills ahead, a power of two
+constexpr uint32_t kDone = 1u << 31;      // in a lane's state: the lane has finished
+constexpr uint32_t kStop = UINT32_MAX;    // in a lane's `consumed`: the caller has gone
+constexpr uint64_t kNoFile = UINT32_MAX;  // in a lane's state: no file is left for it
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+};
+
 // How often a side that waits for the other checks again before it sleeps: a batch takes a few
 // hundred microseconds to fill or parse, and a sleeping thread takes tens of microseconds to wake.
 constexpr int kSpins = 4000;
@@ -35,10 +47,10 @@ inline void pause() {
 }
 
 // Waits until `ready` holds for the value of `count`, and returns that value.
-template <class Ready>
-uint32_t await(const std::atomic<uint32_t>& count, Ready ready) {
+template <class T, class Ready>
+T await(const std::atomic<T>& count, Ready ready) {
     for (int i = 0;; ++i) {
-        const uint32_t value = count.load(std::memory_order_acquire);
+        const T value = count.load(std::memory_order_acquire);
         if (ready(value)) return value;
         if (i < kSpins)
             pause();
@@ -90,65 +102,155 @@ void CandidateReader::Batch::seal() {
     for (const auto& [start, size] : spans_) lines.emplace_back(arena_.get() + start, size);
 }
 
+// One side's reading: the files it took, its place in the current one, its block and its
+// held line, and the batches it filled and the caller has not taken yet.
+class CandidateReader::Lane {
+public:
+    Lane(const std::vector<Source>& sources, std::atomic<size_t>& claims, size_t blockBytes)
+        : sources_(sources), claims_(claims), blockBytes_(blockBytes) {}
+    ~Lane() { close(); }
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+
+    // Fills the next batch of the ring with what the reading finds next: from the file being
+    // read on, then in the files taken one after another, until the lines fill about two blocks,
+    // the next file taken does not follow the last one (the other side took the files between),
+    // or no file is left. False, with nothing filled, once no file is left.
+    bool fill();
+    bool finished() const { return finished_; }
+    // The first file of the next batch, when it is known already: the file being read on, or
+    // the one taken for it.
+    size_t upcoming() const { return fd_ >= 0 ? source_ : pending_; }
+
+    // Makes the batches filled so far, and the first file of the next one, known to the caller.
+    void publish(bool last);
+
+    std::array<Batch, kBatches> ring;
+    uint32_t filled = 0;  // by the lane's side
+    uint32_t taken = 0;   // by the caller
+    // For a lane on a thread of its own. The state holds the batches filled (with `kDone` once
+    // the lane has finished) and, in its upper half, a file no later batch starts before.
+    std::atomic<uint64_t> state{0};
+    std::atomic<uint32_t> consumed{0};
+
+private:
+    bool open(Batch& batch);
+    void search(Batch& batch);
+    void hold();
+    void keepSeam(const char* begin, const char* end);
+    void endLine();
+    void close();
+
+    const std::vector<Source>& sources_;
+    std::atomic<size_t>& claims_;
+    const size_t blockBytes_;
+
+    size_t source_ = kNone;   // the file being read
+    size_t pending_ = kNone;  // a file taken for the next batch
+    bool finished_ = false;   // no file is left to take
+    size_t floor_ = 0;        // the first file of the batch being filled
+    int fd_ = -1;
+    uint64_t offset_ = 0;  // of the block being searched, in its file
+    Block block_;          // the block read into
+    // The line that began in earlier blocks of the file and has not ended yet: its blocks (the
+    // first from `heldStart_` on), its length so far, whether the tag was seen in it, and its
+    // last bytes, for a tag that begins in one block and ends in the next.
+    std::vector<Block> held_;
+    size_t heldStart_ = 0;
+    size_t heldBytes_ = 0;
+    bool heldTagged_ = false;
+    std::string seam_;
+    std::vector<std::unique_ptr<char[]>> spare_;  // blocks a long line gave back
+};
+
 CandidateReader::CandidateReader(std::vector<Source> sources, size_t blockBytes, bool background)
-    : sources_(std::move(sources)), blockBytes_(blockBytes) {
-    if (background) thread_ = std::thread([this] { run(); });
+    : sources_(std::move(sources)), own_(std::make_unique<Lane>(sources_, claims_, blockBytes)) {
+    if (background) {
+        ahead_ = std::make_unique<Lane>(sources_, claims_, blockBytes);
+        thread_ = std::thread([this] { run(); });
+    }
 }
 
 CandidateReader::~CandidateReader() {
     if (thread_.joinable()) {
-        consumed_.store(kStop, std::memory_order_release);
-        consumed_.notify_one();
+        ahead_->consumed.store(kStop, std::memory_order_release);
+        ahead_->consumed.notify_one();
         thread_.join();
     }
-    close();
 }
 
 const CandidateReader::Batch* CandidateReader::next() {
-    if (!thread_.joinable()) {
-        if (source_ == sources_.size()) return nullptr;
-        fill(ring_[0]);
-        return &ring_[0];
+    if (last_ && last_ == ahead_.get()) {
+        ahead_->consumed.store(ahead_->taken, std::memory_order_release);
+        ahead_->consumed.notify_one();
     }
-    if (taken_ != 0) {
-        consumed_.store(taken_, std::memory_order_release);
-        consumed_.notify_one();
+    last_ = nullptr;
+    for (;;) {
+        // The thread's next batch, or the file it may still start one with.
+        uint64_t state = 0;
+        size_t aheadFirst = kNone;
+        bool aheadReady = false, aheadOpen = false;
+        if (ahead_) {
+            state = ahead_->state.load(std::memory_order_acquire);
+            if ((static_cast<uint32_t>(state) & ~kDone) != ahead_->taken) {
+                aheadReady = true;
+                aheadFirst = ahead_->ring[ahead_->taken % kBatches].first_;
+            } else if ((state & kDone) == 0) {
+                aheadOpen = true;
+                aheadFirst = static_cast<size_t>(state >> 32);
+            }
+        }
+        // The caller's own next batch, or the file it will start one with.
+        const bool ownReady = own_->filled != own_->taken;
+        const size_t ownFirst =
+            ownReady ? own_->ring[own_->taken % kBatches].first_ : own_->upcoming();
+        if (ownReady && ownFirst < aheadFirst) return take(*own_);
+        if (aheadReady && aheadFirst < ownFirst) return take(*ahead_);
+        // Nothing can go next yet: read on meanwhile, if there is room.
+        if (!own_->finished() && own_->filled - own_->taken < kBatches) {
+            own_->fill();
+            continue;
+        }
+        if (!aheadOpen) return nullptr;  // everything has been handed over
+        await(ahead_->state, [state](uint64_t value) { return value != state; });
     }
-    const uint32_t produced =
-        await(produced_, [this](uint32_t value) { return value != taken_; });
-    if (produced == (taken_ | kDone)) return nullptr;
-    return &ring_[taken_++ % kBatches];
+}
+
+const CandidateReader::Batch* CandidateReader::take(Lane& lane) {
+    last_ = &lane;
+    return &lane.ring[lane.taken++ % kBatches];
 }
 
 void CandidateReader::run() {
     pthread_setname_np(pthread_self(), "brimwell.read");
-    for (uint32_t index = 0; source_ < sources_.size(); ++index) {
-        const uint32_t consumed = await(consumed_, [index](uint32_t value) {
-            return value == kStop || index - value < kBatches;
+    Lane& lane = *ahead_;
+    for (;;) {
+        const uint32_t consumed = await(lane.consumed, [&lane](uint32_t value) {
+            return value == kStop || lane.filled - value < kBatches;
         });
         if (consumed == kStop) return;
-        fill(ring_[index % kBatches]);
-        produced_.store(index + 1, std::memory_order_release);
-        produced_.notify_one();
+        if (!lane.fill()) break;
+        lane.publish(false);
     }
-    produced_.fetch_or(kDone, std::memory_order_release);
-    produced_.notify_one();
+    lane.publish(true);
 }
 
-void CandidateReader::fill(Batch& batch) {
+void CandidateReader::Lane::publish(bool last) {
+    // Nobody waits on the caller's own lane, whose state thus goes unread.
+    const uint64_t floor = last ? kNoFile : std::min<uint64_t>(floor_, kNoFile - 1);
+    state.store(floor << 32 | filled | (last ? kDone : 0), std::memory_order_release);
+    state.notify_one();
+}
+
+bool CandidateReader::Lane::fill() {
+    Batch& batch = ring[filled % kBatches];
     batch.clear();
+    batch.first_ = kNone;
+    if (fd_ >= 0) batch.first_ = floor_ = source_;
     // A batch goes over once its lines fill about two blocks, so that the two sides meet a few
     // times per megabyte of lines rather than once per line.
-    while (source_ < sources_.size() && batch.used_ < 2 * blockBytes_) {
-        if (fd_ < 0) {
-            fd_ = ::open(sources_[source_].path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            if (fd_ < 0) {
-                ++source_;
-                continue;
-            }
-            offset_ = sources_[source_].start;
-            ::lseek(fd_, static_cast<off_t>(offset_), SEEK_SET);
-        }
+    while (batch.used_ < 2 * blockBytes_) {
+        if (fd_ < 0 && !open(batch)) break;
         if (!block_.bytes) {
             if (spare_.empty()) {
                 block_.bytes = std::make_unique_for_overwrite<char[]>(blockBytes_);
@@ -164,17 +266,48 @@ void CandidateReader::fill(Batch& batch) {
         if (got <= 0) {
             endLine();  // the file's last line is not finished: it waits for a later scan
             close();
-            ++source_;
             continue;
         }
         block_.size = static_cast<size_t>(got);
         search(batch);
         offset_ += static_cast<uint64_t>(got);
     }
+    if (batch.first_ == kNone) return false;
     batch.seal();
+    ++filled;
+    return true;
 }
 
-void CandidateReader::search(Batch& batch) {
+bool CandidateReader::Lane::open(Batch& batch) {
+    for (;;) {
+        if (finished_) return false;
+        size_t claim = std::exchange(pending_, kNone);
+        if (claim == kNone) claim = claims_.fetch_add(1, std::memory_order_relaxed);
+        if (claim >= sources_.size()) {
+            finished_ = true;
+            return false;
+        }
+        if (batch.first_ == kNone) {
+            batch.first_ = claim;
+            // The batches filled before start earlier: the caller may learn that no later one
+            // starts before this file.
+            floor_ = claim;
+            publish(false);
+        } else if (claim != source_ + 1) {
+            // The other side took the files between: they must be handed over in between.
+            pending_ = claim;
+            return false;
+        }
+        source_ = claim;
+        fd_ = ::open(sources_[claim].path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) continue;
+        offset_ = sources_[claim].start;
+        ::lseek(fd_, static_cast<off_t>(offset_), SEEK_SET);
+        return true;
+    }
+}
+
+void CandidateReader::Lane::search(Batch& batch) {
     const char* const begin = block_.bytes.get();
     const char* const end = begin + block_.size;
     const char* start = begin;  // of the line the search is in
@@ -240,19 +373,19 @@ void CandidateReader::search(Batch& batch) {
     }
 }
 
-void CandidateReader::hold() {
+void CandidateReader::Lane::hold() {
     held_.push_back(std::move(block_));
     block_ = Block();  // the next read takes a spare block or a new one
 }
 
-void CandidateReader::keepSeam(const char* begin, const char* end) {
+void CandidateReader::Lane::keepSeam(const char* begin, const char* end) {
     // Only the last bytes can hold the start of a tag that ends in the next block.
     const size_t keep = kTag.size() - 1;
     seam_.append(static_cast<size_t>(end - begin) > keep ? end - keep : begin, end);
     if (seam_.size() > keep) seam_.erase(0, seam_.size() - keep);
 }
 
-void CandidateReader::endLine() {
+void CandidateReader::Lane::endLine() {
     // The blocks stay for the next long line: memory stays at the longest line of the scan.
     for (Block& block : held_) spare_.push_back(std::move(block.bytes));
     held_.clear();
@@ -261,7 +394,7 @@ void CandidateReader::endLine() {
     seam_.clear();
 }
 
-void CandidateReader::close() {
+void CandidateReader::Lane::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }

@@ -49,8 +49,7 @@ __attribute__((target("avx2"))) uint32_t eventCandidates32(const char* q) {
 
 __attribute__((target("avx2"))) const char* nextEventAvx2(const char* p, const char* end) {
     while (end - p >= 64 + static_cast<std::ptrdiff_t>(kTag.size())) {
-        const uint64_t mask =
-            eventCandidates32(p) | uint64_t{eventCandidates32(p + 32)} << 32;
+        const uint64_t mask = eventCandidates32(p) | uint64_t{eventCandidates32(p + 32)} << 32;
         if (const char* at = firstEvent(p, mask)) return at;
         p += 64;
     }

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "usage/CandidateReader.h"
 #include "usage/KeySet.h"
 #include "usage/LineParser.h"
-#include "usage/CandidateReader.h"
 #include "usage/RecList.h"
 
 namespace brimwell::usage {
@@ -17,9 +17,9 @@ namespace brimwell::usage {
 // Reads Claude Code's session logs (every "*.jsonl" file under the root, at any depth) and turns
 // each assistant reply with a token usage into a record, once. Each file is read on from where
 // the previous scan stopped, in whole lines only; a file that shrank is read again from its
-// start. Replies already counted (same message id and request id) are dropped. While a scan
-// parses the lines that may be replies, a thread of its own reads on and finds the next ones
-// (only when there is much to read).
+// start. Replies already counted (same message id and request id) are dropped. When there is
+// much to read, a thread of its own reads files and finds the lines that may be replies while
+// the scan parses the lines found, and the two take turns at the files.
 //
 // Not thread-safe: the store keeps one scanner on its scan thread.
 class Scanner {

@@ -26,8 +26,9 @@ TEST(EventSearchTest, EveryImplementationFindsWhatTheObviousSearchFinds) {
     // newlines, at every length and start around the vector widths, with tags cut off at the
     // end.
     std::mt19937 random(7);
-    const std::string pieces[] = {"\"usage\"", "\"usag\"",  "\"usagE\"", "\"",     "g", "\n",
-                                  "xxxxxxxx", "\"usa",     "ge\"",      "\"u\"g\"", "ü", std::string(1, '\0')};
+    const std::string pieces[] = {"\"usage\"", "\"usag\"", "\"usagE\"", "\"",
+                                  "g",         "\n",       "xxxxxxxx",  "\"usa",
+                                  "ge\"",      "\"u\"g\"", "ü",         std::string(1, '\0')};
     const auto functions = EventSearch::all();
     ASSERT_FALSE(functions.empty());
     for (int round = 0; round < 3000; ++round) {
@@ -39,7 +40,8 @@ TEST(EventSearchTest, EveryImplementationFindsWhatTheObviousSearchFinds) {
             text += random() % 4 == 0 ? std::string(random() % 300, 'a') : piece;
         }
         // Readable bytes after the end, which must not count; sometimes the end cuts a tag.
-        const size_t size = text.size() - std::min<size_t>(text.size(), random() % 2 * (random() % 7));
+        const size_t size =
+            text.size() - std::min<size_t>(text.size(), random() % 2 * (random() % 7));
         text += std::string(64, '-');
         const std::string_view searched(text.data(), size);
         const size_t from = size == 0 ? 0 : random() % (size + 1);
