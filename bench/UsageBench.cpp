@@ -101,6 +101,8 @@ struct RealisticTree {
         written = bench::LogTreeGenerator::generate(root, options);
         files = logFiles(root);
         for (const auto& f : files) bytes += fs::file_size(f);
+        // Written pages still on their way to the disk would compete with the rounds.
+        sync();
         cat(files);  // warm the page cache
     }
 };

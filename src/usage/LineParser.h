@@ -44,7 +44,7 @@ public:
     static constexpr size_t padding = 64;
 
     // Lines longer than this leave their parsing memory behind only until the next call of
-    // `release`, which the scanner makes after each file.
+    // `release`, which the scanner makes after each scan.
     void release();
 
 private:

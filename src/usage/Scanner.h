@@ -2,29 +2,31 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "usage/CandidateReader.h"
 #include "usage/KeySet.h"
 #include "usage/LineParser.h"
-#include "usage/ReadAhead.h"
 #include "usage/RecList.h"
 
 namespace brimwell::usage {
 
 // Reads Claude Code's session logs (every "*.jsonl" file under the root, at any depth) and turns
 // each assistant reply with a token usage into a record, once. Each file is read on from where
-// the previous scan stopped, in 8 MiB chunks and whole lines only; a file that shrank is read
-// again from its start. Replies already counted (same message id and request id) are dropped.
-// While a scan parses, a thread of its own reads ahead (only when there is much to read).
+// the previous scan stopped, in whole lines only; a file that shrank is read again from its
+// start. Replies already counted (same message id and request id) are dropped. When there is
+// much to read, a thread of its own reads files and finds the lines that may be replies while
+// the scan parses the lines found, and the two take turns at the files.
 //
 // Not thread-safe: the store keeps one scanner on its scan thread.
 class Scanner {
 public:
-    static constexpr size_t chunkBytes = 8u << 20;
+    // The size of each read: small enough that the bytes read are still in the processor's
+    // cache when the search for replies looks at them.
+    static constexpr size_t blockBytes = 256u << 10;
 
     explicit Scanner(std::filesystem::path root);
     ~Scanner();
@@ -52,11 +54,8 @@ private:
         uint64_t size;
     };
     void list(std::vector<File>& files) const;
-    void read(std::vector<ReadAhead::Source> sources, const std::vector<uint64_t*>& stored,
+    void read(std::vector<CandidateReader::Source> sources, const std::vector<uint64_t*>& stored,
               bool background);
-    void consume(const ReadAhead::Piece& piece, uint64_t& stored);
-    void keep(const char* begin, const char* end);
-    void parse(const char* begin, const char* end);
     void count(std::string_view line);
 
     std::filesystem::path root_;
@@ -68,9 +67,6 @@ private:
     LineParser::Reply reply_;
     std::string key_;
     Model lastModel_;
-    std::unique_ptr<char[]> pending_;  // the file's unfinished line, then padding
-    size_t pendingSize_ = 0;
-    size_t pendingCapacity_ = 0;
 };
 
 }  // namespace brimwell::usage

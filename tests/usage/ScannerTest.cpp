@@ -128,11 +128,11 @@ TEST_F(ScannerTest, SameReplyInTwoPlacesCountsOnceAndTheFirstLineWins) {
 TEST_F(ScannerTest, LinesLongerThanAChunkAreReadWholeAndCountedOnce) {
     ReplyLine big = reply("big", "2025-06-01T12:00:00Z", 5);
     auto j = big.json();
-    j["message"]["content"] = std::string(Scanner::chunkBytes * 2 + 12345, 'x');
+    j["message"]["content"] = std::string(Scanner::blockBytes * 2 + 12345, 'x');
     const std::string line = j.dump() + "\n";
     // A huge line without a reply in front, the big reply, then a small one without newline.
     append(root / "p" / "s.jsonl", "{\"type\":\"user\",\"content\":\"" +
-                                       std::string(Scanner::chunkBytes + 7, 'y') + "\"}\n" + line +
+                                       std::string(Scanner::blockBytes + 7, 'y') + "\"}\n" + line +
                                        reply("s", "2025-06-01T12:00:00Z", 1).line() + "{\"type\"");
     EXPECT_EQ(scanner.scan().added, 2u);
     EXPECT_EQ(inputSum(scanner), 6);
@@ -204,7 +204,7 @@ TEST_F(ScannerTest, ManySmallFilesAndALongLineReadTogetherKeepEachFileApart) {
     // for its newline.
     ReplyLine big = reply("big", "2025-06-01T12:00:00Z", 100000);
     auto j = big.json();
-    j["message"]["content"] = std::string(Scanner::chunkBytes * 2 + 99, 'x');
+    j["message"]["content"] = std::string(Scanner::blockBytes * 2 + 99, 'x');
     const std::string later = reply("later", "2025-06-01T12:00:00Z", 7).line();
     const fs::path bigFile = root / "p3" / "big.jsonl";
     append(bigFile, j.dump() + "\n" + reply("after", "2025-06-01T12:00:00Z", 20000).line() +
