@@ -46,7 +46,10 @@ inline void pause() {
 #endif
 }
 
-// Waits until `ready` holds for the value of `count`, and returns that value.
+// Waits until `ready` holds for the value of `count`, and returns that value. The stores the
+// other side makes before notifying are sequentially consistent: notifying looks for waiters
+// only after the store, and a weaker store could still be on its way to memory then, so that a
+// waiter who has just looked at the old value would sleep on unwoken.
 template <class T, class Ready>
 T await(const std::atomic<T>& count, Ready ready) {
     for (int i = 0;; ++i) {
@@ -173,7 +176,7 @@ CandidateReader::CandidateReader(std::vector<Source> sources, size_t blockBytes,
 
 CandidateReader::~CandidateReader() {
     if (thread_.joinable()) {
-        ahead_->consumed.store(kStop, std::memory_order_release);
+        ahead_->consumed.store(kStop);
         ahead_->consumed.notify_one();
         thread_.join();
     }
@@ -181,7 +184,7 @@ CandidateReader::~CandidateReader() {
 
 const CandidateReader::Batch* CandidateReader::next() {
     if (last_ && last_ == ahead_.get()) {
-        ahead_->consumed.store(ahead_->taken, std::memory_order_release);
+        ahead_->consumed.store(ahead_->taken);
         ahead_->consumed.notify_one();
     }
     last_ = nullptr;
@@ -238,7 +241,7 @@ void CandidateReader::run() {
 void CandidateReader::Lane::publish(bool last) {
     // Nobody waits on the caller's own lane, whose state thus goes unread.
     const uint64_t floor = last ? kNoFile : std::min<uint64_t>(floor_, kNoFile - 1);
-    state.store(floor << 32 | filled | (last ? kDone : 0), std::memory_order_release);
+    state.store(floor << 32 | filled | (last ? kDone : 0));
     state.notify_one();
 }
 
