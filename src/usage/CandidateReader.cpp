@@ -118,15 +118,18 @@ public:
     // Fills the next batch of the ring with what the reading finds next: from the file being
     // read on, then in the files taken one after another, until the lines fill about two blocks,
     // the next file taken does not follow the last one (the other side took the files between),
-    // or no file is left. False, with nothing filled, once no file is left.
-    bool fill();
+    // or no file is left. Returns the batch's first file, or `kNone`, with nothing filled, once
+    // no file is left.
+    size_t fill();
     bool finished() const { return finished_; }
     // The first file of the next batch, when it is known already: the file being read on, or
     // the one taken for it.
     size_t upcoming() const { return fd_ >= 0 ? source_ : pending_; }
 
-    // Makes the batches filled so far, and the first file of the next one, known to the caller.
-    void publish(bool last);
+    // Makes the batches filled so far known to the caller, with a file no later batch starts
+    // before, or with the lane's end.
+    void publish(size_t floor);
+    void publishEnd();
 
     std::array<Batch, kBatches> ring;
     uint32_t filled = 0;  // by the lane's side
@@ -151,7 +154,6 @@ private:
     size_t source_ = kNone;   // the file being read
     size_t pending_ = kNone;  // a file taken for the next batch
     bool finished_ = false;   // no file is left to take
-    size_t floor_ = 0;        // the first file of the batch being filled
     int fd_ = -1;
     uint64_t offset_ = 0;  // of the block being searched, in its file
     Block block_;          // the block read into
@@ -232,24 +234,28 @@ void CandidateReader::run() {
             return value == kStop || lane.filled - value < kBatches;
         });
         if (consumed == kStop) return;
-        if (!lane.fill()) break;
-        lane.publish(false);
+        const size_t first = lane.fill();
+        if (first == kNone) break;
+        lane.publish(first);  // no later batch starts before the first file of this one
     }
-    lane.publish(true);
+    lane.publishEnd();
 }
 
-void CandidateReader::Lane::publish(bool last) {
+void CandidateReader::Lane::publish(size_t floor) {
     // Nobody waits on the caller's own lane, whose state thus goes unread.
-    const uint64_t floor = last ? kNoFile : std::min<uint64_t>(floor_, kNoFile - 1);
-    state.store(floor << 32 | filled | (last ? kDone : 0));
+    state.store(std::min<uint64_t>(floor, kNoFile - 1) << 32 | filled);
     state.notify_one();
 }
 
-bool CandidateReader::Lane::fill() {
+void CandidateReader::Lane::publishEnd() {
+    state.store(kNoFile << 32 | filled | kDone);
+    state.notify_one();
+}
+
+size_t CandidateReader::Lane::fill() {
     Batch& batch = ring[filled % kBatches];
     batch.clear();
-    batch.first_ = kNone;
-    if (fd_ >= 0) batch.first_ = floor_ = source_;
+    batch.first_ = fd_ >= 0 ? source_ : kNone;
     // A batch goes over once its lines fill about two blocks, so that the two sides meet a few
     // times per megabyte of lines rather than once per line.
     while (batch.used_ < 2 * blockBytes_) {
@@ -275,10 +281,10 @@ bool CandidateReader::Lane::fill() {
         search(batch);
         offset_ += static_cast<uint64_t>(got);
     }
-    if (batch.first_ == kNone) return false;
+    if (batch.first_ == kNone) return kNone;
     batch.seal();
     ++filled;
-    return true;
+    return batch.first_;
 }
 
 bool CandidateReader::Lane::open(Batch& batch) {
@@ -294,8 +300,7 @@ bool CandidateReader::Lane::open(Batch& batch) {
             batch.first_ = claim;
             // The batches filled before start earlier: the caller may learn that no later one
             // starts before this file.
-            floor_ = claim;
-            publish(false);
+            publish(claim);
         } else if (claim != source_ + 1) {
             // The other side took the files between: they must be handed over in between.
             pending_ = claim;
