@@ -50,6 +50,20 @@ void writeStrip(const std::string& path, long long pixelsWide, long long pixelsH
 constexpr double lightGrey = 0.93;
 constexpr double darkGrey = 0.15;
 
+// A strip `pointsWide` × 56 points at 4 pixels a point: a row of dials on a light band above the
+// same row on a dark band, `row` drawing one row for a band.
+template <typename DrawRow>
+void writeLightOverDark(const std::string& path, const platform::Defaults& settings,
+                        double pointsWide, DrawRow row) {
+    writeStrip(path, static_cast<long long>(pointsWide * 4), 224, pointsWide, 56,
+               [&](QPainter& painter) {
+                   drawBands(painter, settings,
+                             {{Appearance::light, lightGrey, QRectF(0, 24, pointsWide, 24)},
+                              {Appearance::dark, darkGrey, QRectF(0, 0, pointsWide, 24)}},
+                             row);
+               });
+}
+
 }  // namespace
 
 std::string framePath(const std::string& directory, char letter, long long index) {
@@ -81,35 +95,24 @@ void renderSequence(const std::string& directory, const platform::Defaults& sett
 }
 
 void renderArrival(const std::string& path, const platform::Defaults& settings) {
-    writeStrip(path, 992, 224, 248, 56, [&](QPainter& painter) {
-        drawBands(painter, settings,
-                  {{Appearance::light, lightGrey, QRectF(0, 24, 248, 24)},
-                   {Appearance::dark, darkGrey, QRectF(0, 0, 248, 24)}},
-                  [&](DrawContext& context, const QRectF& band) {
-                      double y = band.y() + 4;
-                      drawBubble(context, QRectF(6, y, 16, 16), std::nullopt, 0, 0.3, std::nullopt);
-                      for (int i = 1; i <= 9; ++i) {
-                          drawBubble(context, QRectF(24 * i + 6, y, 16, 16), 45, (i / 9.0) * twoPi,
-                                     0.3, i / 9.0);
-                      }
-                  });
+    writeLightOverDark(path, settings, 248, [](DrawContext& context, const QRectF& band) {
+        double y = band.y() + 4;
+        drawBubble(context, QRectF(6, y, 16, 16), std::nullopt, 0, 0.3, std::nullopt);
+        for (int i = 1; i <= 9; ++i) {
+            drawBubble(context, QRectF(24 * i + 6, y, 16, 16), 45, (i / 9.0) * twoPi, 0.3, i / 9.0);
+        }
     });
 }
 
 void renderPreview(const std::string& path, const platform::Defaults& settings, double phase) {
     static constexpr std::array<std::optional<double>, 9> percents{
         std::nullopt, 0.0, 15.0, 30.0, 45.0, 60.0, 75.0, 90.0, 100.0};
-    writeStrip(path, 896, 224, 224, 56, [&](QPainter& painter) {
-        drawBands(painter, settings,
-                  {{Appearance::light, lightGrey, QRectF(0, 24, 224, 24)},
-                   {Appearance::dark, darkGrey, QRectF(0, 0, 224, 24)}},
-                  [&](DrawContext& context, const QRectF& band) {
-                      double y = band.y() + 4;
-                      for (int i = 0; i < 9; ++i) {
-                          drawBubble(context, QRectF(24 * i + 6, y, 16, 16), percents[i], phase + i,
-                                     i / 8.0, std::nullopt);
-                      }
-                  });
+    writeLightOverDark(path, settings, 224, [phase](DrawContext& context, const QRectF& band) {
+        double y = band.y() + 4;
+        for (int i = 0; i < 9; ++i) {
+            drawBubble(context, QRectF(24 * i + 6, y, 16, 16), percents[i], phase + i, i / 8.0,
+                       std::nullopt);
+        }
     });
 }
 
