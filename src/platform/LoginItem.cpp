@@ -1,0 +1,96 @@
+#include "platform/LoginItem.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+namespace brimwell::platform::LoginItem {
+
+namespace {
+
+// Reads the value of `key` in the [Desktop Entry] group; empty when absent.
+std::string entryValue(const std::string& text, std::string_view key) {
+    bool inMainGroup = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.starts_with('[')) {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup || !line.starts_with(key)) continue;
+        std::string_view rest = line.substr(key.size());
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        if (!rest.starts_with('=')) continue;
+        rest.remove_prefix(1);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        return std::string(rest);
+    }
+    return {};
+}
+
+}  // namespace
+
+bool enabled() {
+    const auto text = AtomicFile::read(Paths::autostartFile());
+    return text && entryValue(*text, "Hidden") != "true";
+}
+
+std::string execLine(const std::filesystem::path& program) {
+    // Inside double quotes the characters " ` $ and \ are escaped with a backslash; the value
+    // as a whole then escapes every backslash once more, as all string values in the file do.
+    std::string quoted = "\"";
+    for (char c : program.string()) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string value;
+    for (char c : quoted) {
+        if (c == '\\') value += '\\';
+        if (c == '\n') {
+            value += "\\n";
+            continue;
+        }
+        value += c;
+    }
+    return value;
+}
+
+void enable(const std::filesystem::path& program) {
+    const auto file = Paths::autostartFile();
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error)
+        throw std::runtime_error("Couldn't write " + file.string() + ": " + error.message());
+    AtomicFile::write(file,
+                      "[Desktop Entry]\n"
+                      "Type=Application\n"
+                      "Name=Brimwell\n"
+                      "Comment=Claude Code usage in the system tray\n"
+                      "Exec=" +
+                          execLine(program) +
+                          "\n"
+                          "Icon=brimwell\n"
+                          "Terminal=false\n"
+                          "X-GNOME-Autostart-enabled=true\n");
+}
+
+void disable() {
+    const auto file = Paths::autostartFile();
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+        throw std::runtime_error("Couldn't remove " + file.string() + ": " + std::strerror(errno));
+}
+
+}  // namespace brimwell::platform::LoginItem
