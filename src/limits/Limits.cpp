@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include <simdjson.h>
@@ -183,6 +184,15 @@ bool Limits::lastRunReportsNothing(std::string_view text, double now) {
     auto when = decimal(pieces[0]);
     if (!when || !pieces[1].starts_with("none")) return false;
     return now - *when < 86400;
+}
+
+std::string wholePercent(double percent) {
+    if (!std::isfinite(percent)) return "0";
+    double rounded = std::round(percent);
+    if (rounded == 0) rounded = 0;  // no "-0"
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", rounded);
+    return buffer;
 }
 
 }  // namespace brimwell::limits

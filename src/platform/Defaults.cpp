@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/AtomicFile.h"
+#include "platform/Shortest.h"
 
 namespace brimwell::platform {
 
@@ -24,12 +25,6 @@ bool textIsTrue(const std::string& text) {
     if (i == text.size()) return false;
     char c = text[i];
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-}
-
-std::string shortest(double value) {
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
 }
 
 }  // namespace

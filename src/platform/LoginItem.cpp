@@ -72,8 +72,7 @@ void enable(const std::filesystem::path& program) {
     const auto file = Paths::autostartFile();
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    if (error)
-        throw std::runtime_error("Couldn't write " + file.string() + ": " + error.message());
+    if (error) throw std::runtime_error("Couldn't write " + file.string() + ": " + error.message());
     AtomicFile::write(file,
                       "[Desktop Entry]\n"
                       "Type=Application\n"

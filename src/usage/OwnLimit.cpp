@@ -4,18 +4,13 @@
 
 #include "platform/Calendar.h"
 #include "platform/SettingsKeys.h"
+#include "platform/Shortest.h"
 #include "usage/Pricing.h"
 
 namespace brimwell::usage::OwnLimit {
 namespace {
 
 namespace Keys = platform::SettingsKeys;
-
-std::string shortest(double value) {
-    char buffer[32];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    return std::string(buffer, end);
-}
 
 }  // namespace
 
@@ -91,7 +86,7 @@ std::optional<limits::Limits> measure(const RecList& recs, const platform::Defau
 
 std::string signature(const platform::Defaults& defaults) {
     return std::string(defaults.boolean(Keys::ownOn) ? "true" : "false") + "|" +
-           shortest(defaults.number(Keys::ownAmount)) + "|" +
+           platform::shortest(defaults.number(Keys::ownAmount)) + "|" +
            defaults.text(Keys::ownUnit).value_or("") + "|" +
            defaults.text(Keys::ownPeriod).value_or("");
 }

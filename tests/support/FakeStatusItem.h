@@ -45,8 +45,7 @@ public:
     Sample sample() const override {
         Sample s;
         if (!strip_.isNull())
-            s.picture = static_cast<int>(
-                std::lround((strip_.width() / pixelScale - 2 + 3) / 19.6));
+            s.picture = static_cast<int>(std::lround((strip_.width() / pixelScale - 2 + 3) / 19.6));
         s.placeholder = static_cast<int>(placeholder_);
         s.button = static_cast<int>(placeholder_) + (title_.isEmpty() ? 0 : 40);
         return s;

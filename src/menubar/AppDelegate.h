@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "limits/Limits.h"
+#include "menubar/FrameKey.h"
+#include "menubar/Settings.h"
+#include "platform/Defaults.h"
+#include "platform/Locale.h"
+#include "platform/MainLoop.h"
+#include "platform/StatusItem.h"
+#include "platform/Subscription.h"
+#include "usage/Store.h"
+
+namespace brimwell::menubar {
+
+// The tray controller: it decides on every tick what the status item shows (dials with their
+// values, or a title with today's count), runs arrival animations, chooses the timer speed,
+// keeps the tooltip current and serves frames of the animation from a cache. Main thread only.
+class AppDelegate {
+public:
+    // What the controller needs from the program around it.
+    struct Environment {
+        std::function<double()> clock;             // seconds since 1970
+        std::function<bool()> reduceMotion;        // the desktop's reduce-motion option
+        std::function<void(const QRect&)> toggle;  // opens or closes the popup at the anchor
+        platform::Locale locale;
+    };
+
+    AppDelegate(platform::StatusItem& item, usage::Store& store, platform::Defaults& defaults,
+                platform::MainLoop& loop, Environment environment);
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Launch: reads the settings, installs the observers and runs the first tick, which starts
+    // the timer.
+    void start();
+
+    void readSettings();
+    void tick();
+    void setTimer(bool fast);
+    // The desktop changed something the picture depends on (appearance, reduce motion, the
+    // item's visibility or scale): read the settings again and tick.
+    void desktopChanged();
+
+    // Read-only views for the self-test and tests.
+    const Settings& settings() const { return settings_; }
+    bool timerFast() const { return timerFast_; }
+    bool hasTimer() const { return timer_ != nullptr; }
+    int frame() const { return frame_; }
+    size_t cachedFrames() const { return cache_.size(); }
+    const std::optional<FrameKey>& frameKey() const { return cacheKey_; }
+    const std::string& lastKey() const { return lastKey_; }
+    bool arriving() const { return !arrivalStart_.empty(); }
+
+    static constexpr double fastInterval = 1.0 / 12, fastTolerance = 0.02;
+    static constexpr double slowInterval = 5, slowTolerance = 2;
+    static constexpr double arrivalSeconds = 1.8;
+    static constexpr int framesPerCycle = 36;
+
+private:
+    struct Plan;  // the plan values of one tick
+    void noDials();
+    void tooltipStep(double now, const FrameKey& key, const Settings& s, const Plan& plan);
+    void drawingStep(const std::vector<drawing::DialPair>& pairs, const std::vector<bool>& blanks,
+                     const std::vector<std::optional<drawing::Color>>& tints,
+                     const std::vector<std::optional<double>>& arrivals, int fi, double scale);
+    QImage rasterize(const drawing::DialStrip& strip, double scale) const;
+    std::string setupHint(double now);
+
+    platform::StatusItem& item_;
+    usage::Store& store_;
+    platform::Defaults& defaults_;
+    platform::MainLoop& loop_;
+    Environment env_;
+
+    int frame_ = 0;
+    std::map<int, QImage> cache_;
+    std::optional<FrameKey> cacheKey_;
+    int lastFrame_ = -1;
+    std::vector<bool> known_;
+    std::map<size_t, double> arrivalStart_;
+    double lastTipTime_ = 0;
+    std::optional<FrameKey> lastTipKey_;
+    double placeholderWidth_ = 0;
+    std::unique_ptr<platform::MainLoop::Timer> timer_;
+    std::string lastKey_;
+    Settings settings_;
+    bool timerFast_ = false;
+    std::optional<double> lastStoreUpdate_;
+    std::string todayTitle_;
+    double setupCheckTime_ = 0;
+    bool setupInstalled_ = false, setupNothing_ = false;
+
+    platform::Subscription defaultsObserver_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace brimwell::menubar

@@ -1,0 +1,28 @@
+#include "menubar/Tooltip.h"
+
+namespace brimwell::menubar::Tooltip {
+
+std::string line(std::string_view title, std::optional<double> value,
+                 const std::optional<limits::Limits::Window>& window, double now,
+                 const platform::Locale& locale) {
+    std::string text(title);
+    if (!value) return text + ": not reported yet";
+    text += ": " + limits::wholePercent(*value) + "%";
+    if (window) {
+        if (std::string reset = window->resetText(now, locale); !reset.empty())
+            text += ", " + reset;
+    }
+    return text;
+}
+
+std::string budget(const limits::Limits::Budget& budget, std::optional<double> percent, double now,
+                   const platform::Locale& locale) {
+    std::string text = budget.title() + ": " + limits::wholePercent(percent.value_or(0)) + "%";
+    // A budget counted in percent has no amounts; it gets no empty brackets either.
+    if (std::string amounts = budget.amounts(locale); !amounts.empty())
+        text += " (" + amounts + ")";
+    if (std::string reset = budget.w.resetText(now, locale); !reset.empty()) text += ", " + reset;
+    return text;
+}
+
+}  // namespace brimwell::menubar::Tooltip
