@@ -198,8 +198,10 @@ void AppDelegate::noDials() {
         lastStoreUpdate_ = store_.updated();
         todayTitle_ = " " + usage::compact(store_.today().total());
     }
-    if (todayTitle_ != lastKey_) {
+    // The symbol is drawn for the panel's look, so a new look sets the title again too.
+    if (todayTitle_ != lastKey_ || item_.appearance() != titleLook_) {
         lastKey_ = todayTitle_;
+        titleLook_ = item_.appearance();
         item_.setTitle(QString::fromStdString(todayTitle_));
     }
 }

@@ -96,6 +96,7 @@ private:
     bool timerFast_ = false;
     std::optional<double> lastStoreUpdate_;
     std::string todayTitle_;
+    QString titleLook_;  // the appearance the title was last set for
     double setupCheckTime_ = 0;
     bool setupInstalled_ = false, setupNothing_ = false;
 
