@@ -1,0 +1,53 @@
+#include "platform/StatusItemFactory.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/TrayStatusItem.h"
+#include "platform/WindowStatusItem.h"
+
+namespace brimwell::platform {
+
+namespace {
+
+// Whether a StatusNotifierWatcher that has a host to show items is on the session bus.
+bool notifierHostPresent() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    if (!bus.interface()->isServiceRegistered(watcher)) return false;
+    QDBusInterface properties(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
+    const QVariant host = properties.property("IsStatusNotifierHostRegistered");
+    return host.isValid() && host.toBool();
+}
+
+std::optional<TrayStatusItem::Transport> trayTransport() {
+    if (notifierHostPresent()) return TrayStatusItem::Transport::notifier;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) return TrayStatusItem::Transport::xembed;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<StatusItem> createStatusItem(StatusItemEnvironment environment, double wait) {
+    if (qgetenv("BRIMWELL_STATUS") == "window")
+        return std::make_unique<WindowStatusItem>(std::move(environment));
+    QDeadlineTimer deadline(static_cast<qint64>(wait * 1000));
+    std::optional<TrayStatusItem::Transport> transport = trayTransport();
+    while (!transport && !deadline.hasExpired()) {
+        QEventLoop().processEvents(QEventLoop::AllEvents, 100);
+        QThread::msleep(100);
+        transport = trayTransport();
+    }
+    if (transport) return std::make_unique<TrayStatusItem>(std::move(environment), *transport);
+    return std::make_unique<WindowStatusItem>(std::move(environment));
+}
+
+}  // namespace brimwell::platform
