@@ -2,11 +2,12 @@
 # In CI (CI=true) warnings are errors and the tests also run in the sanitizer build.
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 ifeq ($(CI),true)
   WERROR := -DBRIMWELL_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-release test-debug format clean bench
+.PHONY: all deps build run test test-release test-debug format clean bench install
 
 all: build
 
@@ -38,6 +39,10 @@ test-debug: deps
 bench: build
 	build/release/bench/usage_bench $(ARGS)
 	build/release/bench/drawing_bench
+
+# The program, its status-line script, the menu entry, the icons and the AppStream file.
+install: build
+	cmake --install build/release --prefix $(PREFIX)
 
 format:
 	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

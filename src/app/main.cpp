@@ -3,6 +3,7 @@
 
 #include "app/ReportCommand.h"
 #include "app/StatusLineCommands.h"
+#include "app/TrayApplication.h"
 #include "drawing/render/RenderCommand.h"
 
 namespace {
@@ -11,7 +12,8 @@ void printUsage() {
     std::printf(
         "Brimwell %s: Claude Code usage in the system tray.\n"
         "\n"
-        "Usage: brimwell [option]\n"
+        "Usage: brimwell            start Brimwell in the tray\n"
+        "       brimwell [option]\n"
         "  --help       show this text\n"
         "  --version    show the version\n"
         "  --report     print the token usage and limits (add --json for JSON)\n"
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
     }
     if (brimwell::app::ReportCommand::wanted(argc, argv))
         return brimwell::app::ReportCommand::run(argc, argv);
+    if (argc == 1) return brimwell::app::runTrayApplication(argc, argv);
     printUsage();
     return 0;
 }

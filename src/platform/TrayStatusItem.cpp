@@ -90,7 +90,9 @@ void TrayStatusItem::update() {
 }
 
 bool TrayStatusItem::visible() const {
-    return !screenLocked() && row_->shown();
+    // Tray hosts do not say whether their panel is covered, and the icons only reach the host
+    // once the controller has drawn them: while the screen is unlocked, the item counts as seen.
+    return !screenLocked();
 }
 
 double TrayStatusItem::scale() const {
