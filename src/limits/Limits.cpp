@@ -170,6 +170,12 @@ bool Limits::reportsNothing(double now) {
            lastRunReportsNothing(*bytes, now);
 }
 
+std::string percentText(double percent) {
+    const double rounded = std::round(percent);
+    if (!(rounded > -9.2233720368547758e18 && rounded < 9.2233720368547758e18)) return "—";
+    return std::to_string(static_cast<int64_t>(rounded)) + "%";
+}
+
 bool Limits::lastRunReportsNothing(std::string_view text, double now) {
     std::string_view pieces[2];
     size_t found = 0;

@@ -71,4 +71,8 @@ struct Limits {
     static bool lastRunReportsNothing(std::string_view lastRun, double now);
 };
 
+// A used share for people: rounded to a whole number, halves away from zero, then "%" ("38%").
+// "—" when the share is not a number or its rounding leaves the 64-bit range.
+std::string percentText(double percent);
+
 }  // namespace brimwell::limits

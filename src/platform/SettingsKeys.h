@@ -30,6 +30,8 @@ inline constexpr std::string_view ownAmount = "own.amount";
 inline constexpr std::string_view ownUnit = "own.unit";
 inline constexpr std::string_view ownPeriod = "own.period";
 inline constexpr std::string_view loginDefaultApplied = "loginDefaultApplied";
+// The appearance the tray's dials are drawn for: "auto" (also when absent), "light" or "dark".
+inline constexpr std::string_view trayAppearance = "tray.appearance";
 
 using Value = std::variant<bool, double, std::string_view>;
 
@@ -40,7 +42,7 @@ struct Key {
 
 // The defaults are the panel's. Two readers fall back differently when a key is absent: the
 // store treats a missing "own.amount" as 0 and a missing "own.unit" as dollars.
-inline constexpr std::array<Key, 22> all{{
+inline constexpr std::array<Key, 23> all{{
     {dialSession, true},
     {dialWeek, true},
     {animateWaves, true},
@@ -63,6 +65,7 @@ inline constexpr std::array<Key, 22> all{{
     {ownUnit, std::string_view("usd")},
     {ownPeriod, std::string_view("day")},
     {loginDefaultApplied, false},
+    {trayAppearance, std::string_view("auto")},
 }};
 
 }  // namespace brimwell::platform::SettingsKeys
