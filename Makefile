@@ -38,6 +38,7 @@ test-debug: deps
 bench: build
 	build/release/bench/usage_bench $(ARGS)
 	build/release/bench/drawing_bench
+	build/release/bench/panel_bench
 
 format:
 	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
