@@ -156,6 +156,11 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
 
     QVBoxLayout* own = group("Your own limit", sections);
     own_ = checkbox("Use my own limit", Keys::ownOn, false, own);
+    connect(own_, &QCheckBox::toggled, this, [this](bool on) {
+        // The field shows 10 while nothing is stored, but the limit is measured from what is
+        // stored; storing the shown amount keeps the two the same.
+        if (on && !defaults_.object(Keys::ownAmount)) defaults_.set(Keys::ownAmount, 10.0);
+    });
     amount_ = new QLineEdit;
     amount_->setFont(PanelStyle::font(Font::callout));
     amount_->setFixedWidth(70);

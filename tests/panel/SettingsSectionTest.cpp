@@ -112,7 +112,10 @@ TEST(SettingsSection, OwnLimitRowsAndTheAmountInAGermanLocale) {
         EXPECT_TRUE(field->isVisibleTo(s.panel.get()));
         EXPECT_TRUE(s.has(note));
         EXPECT_EQ(field->text(), "10");
-        EXPECT_FALSE(s.defaults.object(Keys::ownAmount));  // shown, not stored
+        // The amount shown is the amount measured: the store finds the own limit at once.
+        EXPECT_EQ(s.defaults.number(Keys::ownAmount), 10);
+        ASSERT_TRUE(s.store->limits() && s.store->limits()->budget);
+        EXPECT_EQ(s.store->limits()->budget->limit, 10);
         const auto pickers = s.panel->findChildren<QComboBox*>();
         EXPECT_EQ(pickers[pickers.size() - 2]->currentText(), "dollars (estimated)");
         EXPECT_EQ(pickers.back()->currentText(), "per day");
