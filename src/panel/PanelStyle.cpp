@@ -46,9 +46,9 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 
 }  // namespace
 
-QFont font(Font which, QFont::Weight weight, const QFont& base) {
+QFont font(Font which, QFont::Weight weight) {
     const Role r = role(which);
-    QFont f = base == QFont() ? QApplication::font() : base;
+    QFont f = QApplication::font();
     if (f.pointSizeF() > 0)
         f.setPointSizeF(f.pointSizeF() * r.scale);
     else
@@ -75,8 +75,8 @@ void setTone(QWidget* widget, Tone tone) {
     widget->setProperty(toneProperty, static_cast<int>(tone));
 }
 
-QLabel* label(Font role, Tone tone, QFont::Weight weight, bool wrap, QWidget* parent) {
-    auto* l = new QLabel(parent);
+QLabel* label(Font role, Tone tone, QFont::Weight weight, bool wrap) {
+    auto* l = new QLabel;
     l->setFont(font(role, weight));
     l->setWordWrap(wrap);
     l->setTextFormat(Qt::PlainText);
@@ -119,8 +119,8 @@ QLabel* figureLabel() {
     return label(Font::title3, Tone::primary, QFont::DemiBold);
 }
 
-QWidget* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
+QWidget* divider() {
+    auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);

@@ -16,15 +16,14 @@ namespace brimwell::panel::PanelStyle {
 enum class Font { body, headline, title3, callout, caption, caption2 };
 enum class Tone { primary, secondary, tertiary };
 
-// `base` in the role's size, with `weight` (QFont::Normal keeps the role's own weight).
-QFont font(Font role, QFont::Weight weight = QFont::Normal, const QFont& base = {});
+// The application font in the role's size, with `weight` (QFont::Normal keeps the role's own).
+QFont font(Font role, QFont::Weight weight = QFont::Normal);
 
 QColor color(const QPalette& palette, Tone tone);
 
 // A wrapping or single-line label in a role and a tone. The tone is kept on the label and
 // applied again by `applyTones` whenever the palette changes.
-QLabel* label(Font role, Tone tone, QFont::Weight weight = QFont::Normal, bool wrap = false,
-              QWidget* parent = nullptr);
+QLabel* label(Font role, Tone tone, QFont::Weight weight = QFont::Normal, bool wrap = false);
 void setTone(QWidget* widget, Tone tone);
 
 // Gives every toned widget below `root` the colour of its tone in `root`'s palette.
@@ -39,6 +38,6 @@ QLabel* titleLabel();
 QLabel* figureLabel();
 
 // A thin horizontal rule.
-QWidget* divider(QWidget* parent = nullptr);
+QWidget* divider();
 
 }  // namespace brimwell::panel::PanelStyle

@@ -30,8 +30,8 @@ namespace {
 constexpr std::array<std::string_view, 4> periodSwitches{Keys::showTokens5h, Keys::showToday,
                                                          Keys::showWeek7, Keys::showAllTime};
 
-QLabel* note(QWidget* parent = nullptr) {
-    return label(Font::caption2, Tone::tertiary, QFont::Normal, true, parent);
+QLabel* note() {
+    return label(Font::caption2, Tone::tertiary, QFont::Normal, true);
 }
 
 QLabel* heading(const char* text) {
@@ -123,10 +123,8 @@ StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QW
 }
 
 void StatsSection::refresh(const PanelState& state, double now, const platform::Locale& locale) {
-    const bool planShown = platform::Show::on(defaults_, Keys::showPlanSession) ||
-                           platform::Show::on(defaults_, Keys::showPlanWeek);
     refreshPlan(state, now, locale);
-    refreshTokens(now, locale, planShown);
+    refreshTokens(now, locale);
 }
 
 bool StatsSection::empty() const {
@@ -217,7 +215,9 @@ void StatsSection::refreshSetup(const PanelState& state, double now) {
     setupLast_->setVisible(state.setupMessage || kind == Kind::other);
 }
 
-void StatsSection::refreshTokens(double now, const platform::Locale& locale, bool planShown) {
+void StatsSection::refreshTokens(double now, const platform::Locale& locale) {
+    const bool planShown = platform::Show::on(defaults_, Keys::showPlanSession) ||
+                           platform::Show::on(defaults_, Keys::showPlanWeek);
     const platform::Calendar calendar(locale);
     const usage::RecList& recs = store_.recs();
     const bool chart = platform::Show::on(defaults_, Keys::showChart);

@@ -40,7 +40,7 @@ public:
 private:
     void refreshPlan(const PanelState& state, double now, const platform::Locale& locale);
     void refreshSetup(const PanelState& state, double now);
-    void refreshTokens(double now, const platform::Locale& locale, bool planShown);
+    void refreshTokens(double now, const platform::Locale& locale);
     void showModels(const std::vector<std::pair<std::string, int64_t>>& models);
 
     usage::Store& store_;

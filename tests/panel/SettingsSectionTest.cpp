@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSlider>
+#include <QToolButton>
 
 #include "PanelScene.h"
 #include "panel/SettingsSection.h"
@@ -247,4 +248,60 @@ TEST(SettingsSection, EveryCheckboxWritesItsKeyAndShowsItsDefault) {
     EXPECT_EQ(tray->currentText(), "Automatic");
     tray->setCurrentIndex(2);
     EXPECT_EQ(s.defaults.text(Keys::trayAppearance), "dark");
+}
+
+TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup) {
+    Settings s;
+    s.defaults.set(Keys::ownOn, true);
+    s.settle();
+    // The widgets Tab stops at, in the order it stops at them, from the first header button.
+    Strings order;
+    QWidget* first = s.panel->findChildren<QToolButton*>().front();
+    QWidget* w = first;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(s.panel.get()) && w->isEnabled()) {
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                order.push_back(b->text().isEmpty() ? b->toolTip().toStdString()
+                                                    : b->text().toStdString());
+            else if (auto* c = qobject_cast<QComboBox*>(w))
+                order.push_back(c->currentText().toStdString());
+            else
+                order.push_back(w->metaObject()->className());
+        }
+        w = w->nextInFocusChain();
+    } while (w != first);
+    EXPECT_EQ(order, (Strings{"Refresh",
+                              "Done",
+                              "Quit Brimwell",
+                              "Claude Code usage",
+                              "5-hour dial",
+                              "Week dial",
+                              "Animate waves",
+                              "Show what's left (starts full, drains)",
+                              "Tooltip on hover",
+                              "Automatic",
+                              "Current session (5 hours)",
+                              "This week",
+                              "Last 5 hours",
+                              "Today",
+                              "Last 7 days",
+                              "All time",
+                              "Per-day chart",
+                              "By model",
+                              "Use my own limit",
+                              "QLineEdit",
+                              "dollars (estimated)",
+                              "per day",
+                              "Status line for plan usage",
+                              "Explanations",
+                              "Open at login"}));
+
+    // Escape passes every control by, so the popup that hosts the panel closes on it.
+    std::vector<QWidget*> controls{first, s.find<QCheckBox>("Week dial"),
+                                   s.panel->findChild<QLineEdit*>(), s.picker(0)};
+    for (QWidget* control : controls) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(control, &escape);
+        EXPECT_FALSE(escape.isAccepted()) << control->metaObject()->className();
+    }
 }
