@@ -39,6 +39,7 @@ test-debug: deps
 bench: build
 	build/release/bench/usage_bench $(ARGS)
 	build/release/bench/drawing_bench
+	build/release/bench/panel_bench
 
 # The program, its status-line script, the menu entry, the icons and the AppStream file.
 install: build

@@ -22,7 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchLoop.h"
 #include "bench/LogTreeGenerator.h"
+#include "bench/ReplyLines.h"
+#include "bench/TempDir.h"
 #include "platform/Calendar.h"
 #include "platform/Defaults.h"
 #include "platform/Locale.h"
@@ -36,26 +39,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace brimwell;
-
-// A folder of its own under the temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string path =
-            std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/brimwell-bench-XXXXXX";
-        if (!mkdtemp(path.data())) std::abort();
-        path_ = path;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using bench::BenchLoop;
+using bench::replyLine;
+using bench::TempDir;
+using bench::writeReplies;
 
 double now() {
     return usage::Store::systemClock();
@@ -149,43 +136,10 @@ void BM_FirstScanBesideCat(benchmark::State& state) {
     state.counters["ratio_median"] = medianScan / medianCat;
 }
 
-// A short reply line with its newline.
-std::string replyLine(uint64_t n, double date) {
-    const time_t seconds = static_cast<time_t>(date);
-    tm parts;
-    gmtime_r(&seconds, &parts);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S.000Z", &parts);
-    char line[512];
-    std::snprintf(line, sizeof line,
-                  "{\"type\":\"assistant\",\"timestamp\":\"%s\",\"requestId\":\"req_%llu\","
-                  "\"message\":{\"id\":\"msg_%llu\",\"model\":\"claude-sonnet-4-5-20250929\","
-                  "\"usage\":{\"input_tokens\":4,\"cache_creation_input_tokens\":120,"
-                  "\"cache_read_input_tokens\":20000,\"output_tokens\":300}}}\n",
-                  stamp, static_cast<unsigned long long>(n), static_cast<unsigned long long>(n));
-    return line;
-}
-
-// `files` files of `perFile` replies each, dated over the last 30 days.
-void writeReplies(const fs::path& root, int files, int perFile, uint64_t& next) {
-    std::mt19937_64 random(42);
-    const double start = now() - 30 * 86400.0;
-    for (int f = 0; f < files; ++f) {
-        const fs::path dir = root / ("-home-me-project-" + std::to_string(f % 20));
-        fs::create_directories(dir);
-        std::string text;
-        for (int i = 0; i < perFile; ++i)
-            text += replyLine(next++, start + static_cast<double>(random() % (30 * 86400)));
-        FILE* out = std::fopen((dir / ("session-" + std::to_string(f) + ".jsonl")).c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), out);
-        std::fclose(out);
-    }
-}
-
 void BM_RescanUnchanged1000Files(benchmark::State& state) {
     TempDir dir;
     uint64_t next = 0;
-    writeReplies(dir.path(), 1000, 20, next);
+    writeReplies(dir.path(), 1000, 20, next, now());
     usage::Scanner scanner(dir.path());
     scanner.scan();
     for (auto _ : state) {
@@ -195,41 +149,13 @@ void BM_RescanUnchanged1000Files(benchmark::State& state) {
     state.counters["files"] = 1000;
 }
 
-// A main loop for benchmarks: posted work waits for `runPosted`, which the benchmark calls as
-// the main thread would.
-class BenchLoop : public platform::MainLoop {
-public:
-    void post(std::function<void()> work) override {
-        std::lock_guard lock(mutex_);
-        posted_.push_back(std::move(work));
-        arrived_.notify_one();
-    }
-    std::unique_ptr<Timer> repeat(double, double, std::function<void()>) override {
-        return std::make_unique<Timer>();  // the benchmark requests its scans itself
-    }
-    void runPosted() {
-        std::vector<std::function<void()>> work;
-        {
-            std::unique_lock lock(mutex_);
-            arrived_.wait(lock, [this] { return !posted_.empty(); });
-            work.swap(posted_);
-        }
-        for (auto& w : work) w();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<std::function<void()>> posted_;
-};
-
 // With the argument 1, the own limit is on in dollars a month, so that each publication also
 // prices the records of the current month.
 void BM_ScanAddingFewTo1MRecordsWithPublication(benchmark::State& state) {
     TempDir dir;
     const fs::path root = dir.path() / ".claude" / "projects";
     uint64_t next = 0;
-    writeReplies(root, 1000, 1000, next);
+    writeReplies(root, 1000, 1000, next, now());
     BenchLoop loop;
     platform::Defaults defaults(dir.path() / "settings.json");
     if (state.range(0) != 0) {
@@ -266,7 +192,7 @@ size_t heapInUse() {
 void BM_MemoryPerCountedReply(benchmark::State& state) {
     TempDir dir;
     uint64_t next = 0;
-    writeReplies(dir.path(), 1000, 1000, next);
+    writeReplies(dir.path(), 1000, 1000, next, now());
     for (auto _ : state) {
         malloc_trim(0);
         const size_t before = heapInUse();

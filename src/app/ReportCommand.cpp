@@ -15,6 +15,7 @@
 #include "usage/Aggregates.h"
 #include "usage/Compact.h"
 #include "usage/OwnLimit.h"
+#include "usage/Periods.h"
 #include "usage/Pricing.h"
 #include "usage/Scanner.h"
 #include "usage/Store.h"
@@ -27,8 +28,8 @@ using nlohmann::ordered_json;
 using usage::compact;
 
 struct Period {
-    const char* title;
-    const char* key;
+    std::string_view title;
+    std::string_view key;
     usage::Totals totals;
     double cost = 0;
 };
@@ -49,17 +50,7 @@ Report gather(double now, const platform::Locale& locale) {
     const usage::RecList& recs = scanner.all();
 
     const platform::Calendar calendar(locale);
-    const double today = calendar.startOfDay(now);
-    const double weekStart = calendar.startOfDay(calendar.addingDays(today, -6));
-    const struct {
-        const char* title;
-        const char* key;
-        std::optional<double> since;
-    } periods[] = {{"Last 5 hours", "last5Hours", now - 18'000},
-                   {"Today", "today", today},
-                   {"Last 7 days", "last7Days", weekStart},
-                   {"All time", "allTime", std::nullopt}};
-    for (const auto& p : periods) {
+    for (const auto& p : usage::Periods::all(calendar, now)) {
         Period period{p.title, p.key, usage::Aggregates::totals(recs, p.since)};
         usage::Pricing::Cache prices;
         recs.forEachFrom(p.since ? recs.lowerBound(*p.since) : 0,
@@ -67,7 +58,7 @@ Report gather(double now, const platform::Locale& locale) {
         report.periods.push_back(period);
     }
     report.days = usage::Aggregates::lastDays(recs, 7, calendar, now);
-    report.models = usage::Aggregates::byModel(recs, weekStart);
+    report.models = usage::Aggregates::byModel(recs, usage::Periods::weekStart(calendar, now));
     report.limits = Limits::load();
     if (!report.limits) {
         const platform::Defaults defaults(platform::Paths::settingsFile());
@@ -98,13 +89,13 @@ std::string renderJson(const Report& report, const platform::Locale& locale) {
     out["files"] = report.files;
     ordered_json periods = ordered_json::object();
     for (const Period& p : report.periods) {
-        periods[p.key] = {{"input", p.totals.input},
-                          {"output", p.totals.output},
-                          {"cacheWrite", p.totals.cacheWrite},
-                          {"cacheRead", p.totals.cacheRead},
-                          {"replies", p.totals.replies},
-                          {"total", p.totals.total()},
-                          {"costUSD", p.cost}};
+        periods[std::string(p.key)] = {{"input", p.totals.input},
+                                       {"output", p.totals.output},
+                                       {"cacheWrite", p.totals.cacheWrite},
+                                       {"cacheRead", p.totals.cacheRead},
+                                       {"replies", p.totals.replies},
+                                       {"total", p.totals.total()},
+                                       {"costUSD", p.cost}};
     }
     out["periods"] = periods;
     out["days"] = ordered_json::array();
@@ -166,12 +157,6 @@ std::string table(const std::vector<std::vector<std::string>>& rows) {
     return out;
 }
 
-std::string percentText(double percent) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.0f%%", percent);
-    return text;
-}
-
 std::string limitsText(const std::optional<Limits>& limits, double now,
                        const platform::Locale& locale) {
     if (!limits) {
@@ -181,13 +166,14 @@ std::string limitsText(const std::optional<Limits>& limits, double now,
     std::vector<std::vector<std::string>> rows;
     auto window = [&](const char* title, const std::optional<Limits::Window>& w) {
         if (w)
-            rows.push_back({title, percentText(w->current(now)), w->resetText(now, locale)});
+            rows.push_back(
+                {title, limits::percentText(w->current(now)), w->resetText(now, locale)});
         else
             rows.push_back({title, "—"});
     };
     if (limits->budgetOnly()) {
         const Limits::Budget& b = *limits->budget;
-        rows.push_back({b.title(), percentText(b.w.current(now)), b.amounts(locale),
+        rows.push_back({b.title(), limits::percentText(b.w.current(now)), b.amounts(locale),
                         b.w.resetText(now, locale)});
     } else {
         window("Current session (5 hours)", limits->fiveHour);
@@ -211,7 +197,7 @@ std::string renderText(const Report& report, double now, const platform::Locale&
     std::vector<std::vector<std::string>> rows{
         {"", "Input", "Output", "Cache write", "Cache read", "Replies", "Total", "Est. cost"}};
     for (const Period& p : report.periods) {
-        rows.push_back({p.title, compact(p.totals.input), compact(p.totals.output),
+        rows.push_back({std::string(p.title), compact(p.totals.input), compact(p.totals.output),
                         compact(p.totals.cacheWrite), compact(p.totals.cacheRead),
                         compact(p.totals.replies), compact(p.totals.total()),
                         locale.currency(p.cost, "USD")});

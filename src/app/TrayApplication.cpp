@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QLabel>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "app/SelfTest.h"
 #include "menubar/AppDelegate.h"
 #include "menubar/Popup.h"
+#include "panel/Panel.h"
 #include "platform/DesktopSettings.h"
 #include "platform/InstanceLock.h"
 #include "platform/LoginItem.h"
@@ -128,10 +128,10 @@ int runTrayApplication(int argc, char** argv) {
     };
     auto item = platform::createStatusItem({trayLook, [&] { return desktop.screenLocked(); }});
 
-    auto* content = new QLabel("Claude Code usage");
-    content->setMinimumSize(330, 200);
-    content->setAlignment(Qt::AlignCenter);
-    menubar::Popup popup(content);
+    auto* panel = new panel::Panel(store, defaults);
+    menubar::Popup popup(panel);
+    popup.opening = [panel] { panel->aboutToShow(); };
+    QObject::connect(panel, &panel::Panel::quitRequested, &application, &QCoreApplication::quit);
 
     menubar::AppDelegate controller(
         *item, store, defaults, loop,

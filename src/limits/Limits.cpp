@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 
 #include <simdjson.h>
@@ -171,6 +170,12 @@ bool Limits::reportsNothing(double now) {
            lastRunReportsNothing(*bytes, now);
 }
 
+std::string percentText(double percent) {
+    const double rounded = std::round(percent);
+    if (!(rounded > -9.2233720368547758e18 && rounded < 9.2233720368547758e18)) return "—";
+    return std::to_string(static_cast<int64_t>(rounded)) + "%";
+}
+
 bool Limits::lastRunReportsNothing(std::string_view text, double now) {
     std::string_view pieces[2];
     size_t found = 0;
@@ -184,15 +189,6 @@ bool Limits::lastRunReportsNothing(std::string_view text, double now) {
     auto when = decimal(pieces[0]);
     if (!when || !pieces[1].starts_with("none")) return false;
     return now - *when < 86400;
-}
-
-std::string wholePercent(double percent) {
-    if (!std::isfinite(percent)) return "0";
-    double rounded = std::round(percent);
-    if (rounded == 0) rounded = 0;  // no "-0"
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.0f", rounded);
-    return buffer;
 }
 
 }  // namespace brimwell::limits

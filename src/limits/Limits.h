@@ -71,8 +71,8 @@ struct Limits {
     static bool lastRunReportsNothing(std::string_view lastRun, double now);
 };
 
-// A share as a plain whole number, halves away from zero ("43" for 42.5, "-3" for -2.5): the one
-// rounding of every text that shows a share.
-std::string wholePercent(double percent);
+// A used share for people: rounded to a whole number, halves away from zero, then "%" ("38%").
+// "—" when the share is not a number or its rounding leaves the 64-bit range.
+std::string percentText(double percent);
 
 }  // namespace brimwell::limits

@@ -7,7 +7,7 @@ std::string line(std::string_view title, std::optional<double> value,
                  const platform::Locale& locale) {
     std::string text(title);
     if (!value) return text + ": not reported yet";
-    text += ": " + limits::wholePercent(*value) + "%";
+    text += ": " + limits::percentText(*value);
     if (window) {
         if (std::string reset = window->resetText(now, locale); !reset.empty())
             text += ", " + reset;
@@ -17,7 +17,7 @@ std::string line(std::string_view title, std::optional<double> value,
 
 std::string budget(const limits::Limits::Budget& budget, std::optional<double> percent, double now,
                    const platform::Locale& locale) {
-    std::string text = budget.title() + ": " + limits::wholePercent(percent.value_or(0)) + "%";
+    std::string text = budget.title() + ": " + limits::percentText(percent.value_or(0));
     // A budget counted in percent has no amounts; it gets no empty brackets either.
     if (std::string amounts = budget.amounts(locale); !amounts.empty())
         text += " (" + amounts + ")";

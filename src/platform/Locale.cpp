@@ -5,6 +5,7 @@
 #include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
 #include <unicode/numberformatter.h>
+#include <unicode/numfmt.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -204,6 +205,31 @@ std::string Locale::wholeNumber(int64_t value) const {
                     .formatInt(value, status)
                     .toString(status);
     return U_SUCCESS(status) ? toUtf8(text) : std::to_string(value);
+}
+
+std::string Locale::decimal(double value) const {
+    UErrorCode status = U_ZERO_ERROR;
+    auto text = icu::number::NumberFormatter::withLocale(icu::Locale(id_.c_str()))
+                    .formatDouble(value, status)
+                    .toString(status);
+    return U_SUCCESS(status) ? toUtf8(text) : std::to_string(value);
+}
+
+std::optional<double> Locale::parseDecimal(std::string_view text) const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(
+        icu::NumberFormat::createInstance(icu::Locale(id_.c_str()), status));
+    if (U_FAILURE(status) || !format) return std::nullopt;
+    const auto input = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::Formattable result;
+    icu::ParsePosition position(0);
+    format->parse(input, result, position);
+    // A prefix that reads as a number is not enough: "1,5x" is no amount.
+    if (position.getIndex() == 0 || position.getIndex() != input.length()) return std::nullopt;
+    const double value = result.getDouble(status);
+    if (U_FAILURE(status) || !std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
 }  // namespace brimwell::platform

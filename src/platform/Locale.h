@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ public:
     std::string currency(double amount, std::string_view code) const;
     // A whole number with the locale's grouping: "1,234,567".
     std::string wholeNumber(int64_t value) const;
+    // A number as the locale writes decimals: "1,234.5" (en_US), "1.234,5" (de_DE).
+    std::string decimal(double value) const;
+    // Reads a number written the way `decimal` writes it (grouping optional); nothing when the
+    // text holds anything else or no finite number.
+    std::optional<double> parseDecimal(std::string_view text) const;
     // The short time of day: "3:05 PM".
     std::string shortTime(double date) const;
     // The narrow symbol of the weekday `date` falls on: "T".

@@ -30,7 +30,7 @@ inline constexpr std::string_view ownAmount = "own.amount";
 inline constexpr std::string_view ownUnit = "own.unit";
 inline constexpr std::string_view ownPeriod = "own.period";
 inline constexpr std::string_view loginDefaultApplied = "loginDefaultApplied";
-// "auto" (absent), "light" or "dark": the look of the desktop panel the tray icons sit on.
+// The appearance the tray's dials are drawn for: "auto" (also when absent), "light" or "dark".
 inline constexpr std::string_view trayAppearance = "tray.appearance";
 
 using Value = std::variant<bool, double, std::string_view>;

@@ -124,3 +124,13 @@ TEST(Limits, BudgetOnly) {
     EXPECT_FALSE((Limits{std::nullopt, Limits::Window{1, std::nullopt}, b, 0}.budgetOnly()));
     EXPECT_FALSE((Limits{std::nullopt, std::nullopt, std::nullopt, 0}.budgetOnly()));
 }
+
+TEST(PercentText, RoundsHalvesAwayFromZero) {
+    const struct {
+        double percent;
+        const char* text;
+    } cases[] = {{37.5, "38%"}, {42.4, "42%"}, {0.5, "1%"}, {2.5, "3%"}, {-2.5, "-3%"},
+                 {140, "140%"}, {-0.2, "0%"},  {NAN, "—"},  {1e30, "—"}, {-1e30, "—"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(brimwell::limits::percentText(c.percent), c.text) << c.percent;
+}

@@ -57,3 +57,23 @@ TEST(Locale, ComesFromTheEnvironment) {
     unsetenv("LC_ALL");
     setenv("TZ", "America/New_York", 1);
 }
+
+TEST(Locale, DecimalsRoundTripInTheLocalesOwnSigns) {
+    const Locale us("en_US", "America/New_York");
+    const Locale de("de_DE", "Europe/Berlin");
+    EXPECT_EQ(us.decimal(12.5), "12.5");
+    EXPECT_EQ(de.decimal(12.5), "12,5");
+    EXPECT_EQ(de.decimal(1234.25), "1.234,25");
+    EXPECT_EQ(de.decimal(10), "10");
+    const struct {
+        const Locale& locale;
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {de, "7,25", 7.25},          {de, "1.234,5", 1234.5}, {de, "1234,5", 1234.5},
+        {us, "7.25", 7.25},          {us, "1,234.5", 1234.5}, {de, "-3", -3.0},
+        {de, "1,5x", std::nullopt},  {de, "", std::nullopt},  {us, "abc", std::nullopt},
+        {us, "1e999", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.locale.parseDecimal(c.text), c.value) << c.text;
+}

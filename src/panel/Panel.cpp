@@ -1,0 +1,208 @@
+#include "panel/Panel.h"
+
+#include <exception>
+#include <filesystem>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "panel/PanelIcons.h"
+#include "panel/PanelStyle.h"
+#include "panel/SettingsSection.h"
+#include "panel/StatsSection.h"
+#include "platform/LoginItem.h"
+#include "statusline/StatusLineTexts.h"
+
+namespace brimwell::panel {
+
+using namespace PanelStyle;
+namespace Setup = statusline::StatusLineSetup;
+
+namespace {
+
+QToolButton* iconButton(const QString& help) {
+    auto* b = new QToolButton;
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(16, 16));
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setToolTip(help);
+    b->setAccessibleName(help);
+    return b;
+}
+
+// The program the autostart entry starts: this one, by its absolute path.
+std::filesystem::path program() {
+    const QString path = QCoreApplication::applicationFilePath();
+    if (!path.isEmpty()) return path.toStdString();
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+}  // namespace
+
+Panel::Panel(usage::Store& store, platform::Defaults& defaults, QWidget* parent, Clock clock)
+    : QWidget(parent),
+      store_(store),
+      defaults_(defaults),
+      clock_(std::move(clock)),
+      title_(label(Font::headline, Tone::primary)),
+      time_(label(Font::caption, Tone::secondary)),
+      refreshButton_(iconButton(QStringLiteral("Refresh"))),
+      editButton_(iconButton(QStringLiteral("Settings"))),
+      quitButton_(iconButton(QStringLiteral("Quit Brimwell"))),
+      stats_(new StatsSection(store, defaults)),
+      settings_(new SettingsSection(defaults)) {
+    setFixedWidth(width);
+    state_.statusLine = Setup::state();
+    state_.login = platform::LoginItem::enabled();
+
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(14, 14, 14, 14);
+    layout_->setSpacing(12);
+    // The height comes from the wrapped texts at the fixed width (sizeHint); the layout's own
+    // minimum guesses the wrapping at other widths and would leave a gap at the bottom.
+    layout_->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* header = new QHBoxLayout;
+    header->addWidget(title_);
+    header->addStretch(1);
+    header->addWidget(time_);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addWidget(refreshButton_);
+    buttons->addWidget(editButton_);
+    buttons->addWidget(quitButton_);
+    header->addLayout(buttons);
+    layout_->addLayout(header);
+    layout_->addWidget(stats_);
+    layout_->addWidget(settings_);
+
+    connect(refreshButton_, &QToolButton::clicked, this, [this] { store_.scan(); });
+    connect(editButton_, &QToolButton::clicked, this, [this] { setEditing(!state_.editing); });
+    connect(quitButton_, &QToolButton::clicked, this, &Panel::quitRequested);
+    stats_->onSetUp = [this] { setStatusLine(true); };
+    settings_->onStatusLine = [this](bool on) { setStatusLine(on); };
+    settings_->onLogin = [this](bool on) { setLogin(on); };
+
+    // The store calls before it assigns, so the redraw waits for the assignment to be made.
+    storeObserver_ = store_.observe([this] { scheduleRefresh(); });
+    defaultsObserver_ = defaults_.observe([this] { scheduleRefresh(); });
+    applyPalette();
+    refresh();
+}
+
+Panel::~Panel() = default;
+
+void Panel::scheduleRefresh() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (refreshQueued_) refresh();
+    });
+}
+
+void Panel::refresh() {
+    refreshQueued_ = false;
+    const double now = clock_();
+    const platform::Locale locale = platform::Locale::current();
+    const bool editing = state_.editing;
+    title_->setText(editing ? QStringLiteral("Settings") : QStringLiteral("Claude Code usage"));
+    editButton_->setToolTip(editing ? QStringLiteral("Done") : QStringLiteral("Settings"));
+    editButton_->setAccessibleName(editButton_->toolTip());
+    setEditIcon();
+    const auto& updated = store_.updated();
+    time_->setVisible(!editing && updated.has_value());
+    if (updated) time_->setText(QString::fromStdString(locale.shortTime(*updated)));
+
+    if (editing)
+        settings_->sync(state_, locale);
+    else
+        stats_->refresh(state_, now, locale);
+    // An empty section would still take the spacing after the header.
+    stats_->setVisible(!editing && !stats_->empty());
+    settings_->setVisible(editing);
+
+    updateGeometry();
+    if (isWindow()) resize(sizeHint());
+}
+
+void Panel::aboutToShow() {
+    state_.statusLine = Setup::state();
+    state_.login = platform::LoginItem::enabled();
+    refresh();
+}
+
+void Panel::setEditing(bool editing) {
+    state_.editing = editing;
+    refresh();
+}
+
+void Panel::setStatusLine(bool on) {
+    try {
+        if (on) {
+            Setup::install();
+            state_.setupMessage = statusline::StatusLineTexts::installed;
+        } else {
+            Setup::remove();
+            state_.setupMessage = statusline::StatusLineTexts::removed;
+        }
+    } catch (const std::exception& error) {
+        state_.setupMessage = statusline::StatusLineTexts::failure(error.what());
+    }
+    state_.statusLine = Setup::state();
+    refresh();
+}
+
+void Panel::setLogin(bool on) {
+    try {
+        if (on)
+            platform::LoginItem::enable(program());
+        else
+            platform::LoginItem::disable();
+    } catch (const std::exception&) {
+        // Nothing to tell: the checkbox shows below whether the entry is in place.
+    }
+    state_.login = platform::LoginItem::enabled();
+    refresh();
+}
+
+int Panel::heightForWidth(int) const {
+    // Without a wrapping text shown the layout has no height-for-width of its own.
+    return layout_->hasHeightForWidth() ? layout_->totalHeightForWidth(width)
+                                        : layout_->totalSizeHint().height();
+}
+
+QSize Panel::sizeHint() const {
+    return {width, heightForWidth(width)};
+}
+
+QSize Panel::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void Panel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        applyPalette();
+}
+
+void Panel::applyPalette() {
+    applyTones(this);
+    const QColor secondary = PanelStyle::color(palette(), Tone::secondary);
+    refreshButton_->setIcon(PanelIcons::icon(PanelIcons::Icon::refresh, secondary));
+    quitButton_->setIcon(PanelIcons::icon(PanelIcons::Icon::quit, secondary));
+    setEditIcon();
+}
+
+void Panel::setEditIcon() {
+    editButton_->setIcon(
+        PanelIcons::icon(state_.editing ? PanelIcons::Icon::done : PanelIcons::Icon::settings,
+                         PanelStyle::color(palette(), Tone::secondary)));
+}
+
+}  // namespace brimwell::panel

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <functional>
+
+#include <QWidget>
+
+#include "panel/PanelState.h"
+#include "platform/Defaults.h"
+#include "platform/Subscription.h"
+#include "usage/Store.h"
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace brimwell::panel {
+
+class SettingsSection;
+class StatsSection;
+
+// The content of the popup that opens from the tray: a header with the time of the last scan
+// and the refresh, settings and quit buttons, and below it the usage statistics or, while the
+// user edits them, the settings. 330 pixels wide; its height follows the content.
+//
+// It reads the settings and the store whenever it draws and redraws whenever either changes
+// (the store's publications and settings written by another process included), coalescing a
+// burst of changes into one redraw on the next turn of the event loop. Main thread only.
+class Panel : public QWidget {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<double()>;  // seconds since 1970
+
+    static constexpr int width = 330;
+
+    Panel(usage::Store& store, platform::Defaults& defaults, QWidget* parent = nullptr,
+          Clock clock = usage::Store::systemClock);
+    ~Panel() override;
+
+    // Called each time the popup opens: reads the status line's state and the login item
+    // again, since either may have been changed outside the panel, and redraws.
+    void aboutToShow();
+
+    // Installs (on) or removes (off) the status-line script and reports the outcome in words.
+    void setStatusLine(bool on);
+    // Registers or unregisters the autostart entry; the checkbox then shows what really holds.
+    void setLogin(bool on);
+    // Switches between the statistics (false) and the settings (true).
+    void setEditing(bool editing);
+
+    const PanelState& state() const { return state_; }
+
+    // Redraws now instead of on the next turn of the event loop.
+    void refresh();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+
+signals:
+    // The power button: the application should quit.
+    void quitRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void applyPalette();
+    void setEditIcon();
+
+    usage::Store& store_;
+    platform::Defaults& defaults_;
+    Clock clock_;
+    PanelState state_;
+
+    QLabel* title_;
+    QLabel* time_;
+    QToolButton* refreshButton_;
+    QToolButton* editButton_;
+    QToolButton* quitButton_;
+    StatsSection* stats_;
+    SettingsSection* settings_;
+    QVBoxLayout* layout_;
+
+    bool refreshQueued_ = false;
+    platform::Subscription storeObserver_;
+    platform::Subscription defaultsObserver_;
+};
+
+}  // namespace brimwell::panel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QLabel;
+class QPalette;
+class QVBoxLayout;
+class QWidget;
+
+// The panel's type scale and text colours. Font roles are sizes relative to the application
+// font, so the panel follows the desktop's font settings; the secondary and tertiary colours
+// are the palette's text colour faded towards the window colour, so they follow light and dark.
+namespace brimwell::panel::PanelStyle {
+
+enum class Font { body, headline, title3, callout, caption, caption2 };
+enum class Tone { primary, secondary, tertiary };
+
+// The application font in the role's size, with `weight` (QFont::Normal keeps the role's own).
+QFont font(Font role, QFont::Weight weight = QFont::Normal);
+
+QColor color(const QPalette& palette, Tone tone);
+
+// A wrapping or single-line label in a role and a tone. The tone is kept on the label and
+// applied again by `applyTones` whenever the palette changes.
+QLabel* label(Font role, Tone tone, QFont::Weight weight = QFont::Normal, bool wrap = false);
+void setTone(QWidget* widget, Tone tone);
+
+// Gives every toned widget below `root` the colour of its tone in `root`'s palette.
+void applyTones(QWidget* root);
+
+// The column of a titled figure (a limit bar, a period row) on `owner`: a first row with the
+// title in the callout font, a flexible space and the figure in the title-3 font, sharing a
+// baseline. The caller adds the rest of the column.
+QVBoxLayout* titledColumn(QWidget* owner, int spacing, QLabel* title, QLabel* figure);
+// The two labels for it.
+QLabel* titleLabel();
+QLabel* figureLabel();
+
+// A thin horizontal rule.
+QWidget* divider();
+
+}  // namespace brimwell::panel::PanelStyle

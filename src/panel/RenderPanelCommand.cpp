@@ -1,0 +1,109 @@
+#include "panel/RenderPanelCommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include "panel/Panel.h"
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "platform/QtMainLoop.h"
+#include "usage/Store.h"
+
+namespace brimwell::panel::RenderPanelCommand {
+namespace {
+
+constexpr double scale = 2;
+
+// A dark palette in the spirit of the desktops' dark themes, with a blue accent.
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x2a, 0x2b, 0x2e), base(0x1e, 0x1f, 0x22), text(0xe8, 0xe8, 0xea);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3b, 0x3f));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Light, QColor(0x4a, 0x4b, 0x50));
+    p.setColor(QPalette::Midlight, QColor(0x40, 0x41, 0x45));
+    p.setColor(QPalette::Mid, QColor(0x30, 0x31, 0x35));
+    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xe6));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8b, 0x90));
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x84));
+    return p;
+}
+
+}  // namespace
+
+bool render(const std::filesystem::path& png, bool settings, bool dark) {
+    // The same look on every machine: the portable style and an explicit palette.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+
+    platform::QtMainLoop loop;
+    platform::Defaults defaults(platform::Paths::settingsFile());
+    usage::Store store(loop, defaults);
+    {
+        // Wait for the first scan's publication.
+        QEventLoop wait;
+        auto published = store.observe([&] {
+            QTimer::singleShot(0, &wait, [&] {
+                if (store.updated()) wait.quit();
+            });
+        });
+        if (!store.updated()) wait.exec();
+    }
+
+    Panel panel(store, defaults);
+    panel.setEditing(settings);
+    panel.aboutToShow();
+    panel.resize(panel.sizeHint());
+
+    QImage image(panel.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(panel.palette().color(QPalette::Window));
+    panel.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.save(QString::fromStdString(png.string()), "PNG");
+}
+
+std::optional<int> run(int argc, char** argv) {
+    int at = 0;
+    bool settings = false, dark = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--render-panel") == 0 && at == 0) at = i + 1;
+        settings = settings || std::strcmp(argv[i], "--settings") == 0;
+        dark = dark || std::strcmp(argv[i], "--dark") == 0;
+    }
+    if (at == 0) return std::nullopt;
+    if (at >= argc || argv[at][0] == '\0' || std::strncmp(argv[at], "--", 2) == 0) {
+        std::fprintf(stderr, "brimwell: --render-panel needs the path of the PNG to write\n");
+        return 2;
+    }
+    // The picture needs no display, whatever the session offers.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    if (!render(argv[at], settings, dark)) {
+        std::fprintf(stderr, "brimwell: could not write %s\n", argv[at]);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace brimwell::panel::RenderPanelCommand

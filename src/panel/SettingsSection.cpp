@@ -1,0 +1,257 @@
+#include "panel/SettingsSection.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "drawing/Colors.h"
+#include "panel/PanelStyle.h"
+#include "platform/SettingsKeys.h"
+#include "platform/Show.h"
+#include "statusline/StatusLineTexts.h"
+
+#ifndef BRIMWELL_VERSION
+#define BRIMWELL_VERSION "?"
+#endif
+
+namespace brimwell::panel {
+
+using namespace PanelStyle;
+using Kind = statusline::StatusLineSetup::State::Kind;
+namespace Keys = platform::SettingsKeys;
+
+namespace {
+
+// The slider moves in hundredths of a percent, which is as continuous as a pointer can be.
+constexpr int fillSteps = 100;
+
+QVBoxLayout* group(const char* title, QVBoxLayout* sections) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    QLabel* heading = label(Font::caption, Tone::secondary, QFont::DemiBold);
+    heading->setText(QString::fromUtf8(title));
+    layout->addWidget(heading);
+    sections->addWidget(box);
+    return layout;
+}
+
+QWidget* row(QVBoxLayout* group, std::initializer_list<QWidget*> children) {
+    auto* w = new QWidget;
+    auto* layout = new QHBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    for (QWidget* child : children) layout->addWidget(child);
+    layout->addStretch(1);
+    group->addWidget(w);
+    return w;
+}
+
+QLabel* text(const char* s) {
+    QLabel* l = label(Font::callout, Tone::primary);
+    l->setText(QString::fromUtf8(s));
+    return l;
+}
+
+QLabel* note(const char* s, QVBoxLayout* group) {
+    QLabel* l = label(Font::caption2, Tone::tertiary, QFont::Normal, true);
+    if (s) l->setText(QString::fromUtf8(s));
+    group->addWidget(l);
+    return l;
+}
+
+}  // namespace
+
+QString SettingsSection::fillText(double percent) {
+    const double whole = std::trunc(percent);
+    if (!(whole > -9.2233720368547758e18 && whole < 9.2233720368547758e18))
+        return QStringLiteral("—");
+    return QString::number(static_cast<qint64>(whole)) + QLatin1Char('%');
+}
+
+QComboBox* SettingsSection::picker(std::string_view key, std::vector<Choice> choices) {
+    auto* box = new QComboBox;
+    box->setFont(PanelStyle::font(Font::callout));
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (const Choice& c : choices)
+        box->addItem(QString::fromUtf8(c.label), QString::fromUtf8(c.value));
+    connect(box, &QComboBox::currentIndexChanged, this, [this, box, key](int index) {
+        if (index >= 0) defaults_.set(key, box->itemData(index).toString().toStdString());
+    });
+    return box;
+}
+
+QCheckBox* SettingsSection::checkbox(const char* title, std::string_view key, bool onByDefault,
+                                     QVBoxLayout* group) {
+    auto* box = new QCheckBox(QString::fromUtf8(title));
+    box->setFont(PanelStyle::font(Font::callout));
+    if (!key.empty()) {
+        connect(box, &QCheckBox::toggled, this, [this, key](bool on) { defaults_.set(key, on); });
+        switches_.push_back({box, key, onByDefault});
+    }
+    group->addWidget(box);
+    return box;
+}
+
+SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
+    : QWidget(parent), defaults_(defaults), locale_(platform::Locale::current()) {
+    auto* sections = new QVBoxLayout(this);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(10);
+
+    QVBoxLayout* flask = group("Flask", sections);
+    mode_ =
+        picker(Keys::flaskMode,
+               {{"claude", "Claude Code usage"}, {"wisp", "Just the wisp"}, {"fill", "A potion"}});
+    row(flask, {text("Shows"), mode_});
+    fill_ = new QSlider(Qt::Horizontal);
+    fill_->setRange(5 * fillSteps, 100 * fillSteps);
+    fill_->setFixedWidth(130);
+    connect(fill_, &QSlider::valueChanged, this, [this](int value) {
+        defaults_.set(Keys::flaskFill, static_cast<double>(value) / fillSteps);
+    });
+    fillValue_ = label(Font::callout, Tone::secondary);
+    fillValue_->setFixedWidth(36);
+    fillValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fillRow_ = row(flask, {text("Fill"), fill_, fillValue_});
+    std::vector<Choice> colours;
+    for (const auto& c : drawing::Colors::potionColors())
+        colours.push_back({c.id.data(), c.name.data()});
+    colour_ = picker(Keys::flaskColor, colours);
+    colourRow_ = row(flask, {text("Colour"), colour_});
+    decorativeNote_ = note(
+        "No Claude needed: the menu bar shows a decorative flask. Usage details are still in "
+        "this panel.",
+        flask);
+
+    QVBoxLayout* menuBar = group("Menu bar", sections);
+    checkbox("5-hour dial", Keys::dialSession, true, menuBar);
+    checkbox("Week dial", Keys::dialWeek, true, menuBar);
+    checkbox("Animate waves", Keys::animateWaves, true, menuBar);
+    checkbox("Show what's left (starts full, drains)", Keys::fillReverse, false, menuBar);
+    checkbox("Tooltip on hover", Keys::showTooltip, true, menuBar);
+    tray_ = picker(Keys::trayAppearance,
+                   {{"auto", "Automatic"}, {"light", "Light panel"}, {"dark", "Dark panel"}});
+    row(menuBar, {text("Tray background"), tray_});
+
+    QVBoxLayout* plan = group("Plan usage", sections);
+    checkbox("Current session (5 hours)", Keys::showPlanSession, true, plan);
+    checkbox("This week", Keys::showPlanWeek, true, plan);
+
+    QVBoxLayout* tokens = group("Tokens on this Mac", sections);
+    checkbox("Last 5 hours", Keys::showTokens5h, true, tokens);
+    checkbox("Today", Keys::showToday, true, tokens);
+    checkbox("Last 7 days", Keys::showWeek7, true, tokens);
+    checkbox("All time", Keys::showAllTime, true, tokens);
+    checkbox("Per-day chart", Keys::showChart, true, tokens);
+    checkbox("By model", Keys::showModels, true, tokens);
+
+    QVBoxLayout* own = group("Your own limit", sections);
+    own_ = checkbox("Use my own limit", Keys::ownOn, false, own);
+    connect(own_, &QCheckBox::toggled, this, [this](bool on) {
+        // The field shows 10 while nothing is stored, but the limit is measured from what is
+        // stored; storing the shown amount keeps the two the same.
+        if (on && !defaults_.object(Keys::ownAmount)) defaults_.set(Keys::ownAmount, 10.0);
+    });
+    amount_ = new QLineEdit;
+    amount_->setFont(PanelStyle::font(Font::callout));
+    amount_->setFixedWidth(70);
+    amount_->setPlaceholderText(QStringLiteral("Amount"));
+    connect(amount_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        // Text that is no number in the user's locale is left in the field and not stored.
+        if (auto value = locale_.parseDecimal(typed.toStdString()))
+            defaults_.set(Keys::ownAmount, *value);
+    });
+    unit_ = picker(Keys::ownUnit, {{"usd", "dollars (estimated)"}, {"tokens", "million tokens"}});
+    amountRow_ = row(own, {amount_, unit_});
+    period_ = picker(
+        Keys::ownPeriod,
+        {{"5h", "per 5 hours"}, {"day", "per day"}, {"week", "per week"}, {"month", "per month"}});
+    periodRow_ = row(own, {period_});
+    note(
+        "Used when Claude Code reports no plan limits or budget (for example with an API key, "
+        "Amazon Bedrock or Google Vertex). Counts Claude Code use on this Mac; dollars are "
+        "estimated at Anthropic's list prices.",
+        own);
+
+    QVBoxLayout* claude = group("Claude Code", sections);
+    statusLine_ = checkbox("Status line for plan usage", {}, false, claude);
+    connect(statusLine_, &QCheckBox::clicked, this, [this](bool on) {
+        if (onStatusLine) onStatusLine(on);
+    });
+    statusLineNote_ = note(nullptr, claude);
+
+    QVBoxLayout* other = group("Other", sections);
+    checkbox("Explanations", Keys::showNotes, true, other);
+    login_ = checkbox("Open at login", {}, false, other);
+    connect(login_, &QCheckBox::clicked, this, [this](bool on) {
+        if (onLogin) onLogin(on);
+    });
+    other->addSpacing(2);
+    note("Brimwell " BRIMWELL_VERSION, other);
+}
+
+void SettingsSection::syncPicker(QComboBox* box, std::string_view key, const char* fallback) {
+    const QSignalBlocker blocker(box);
+    // A stored value that is none of the options shows as no choice.
+    box->setCurrentIndex(
+        box->findData(QString::fromStdString(defaults_.text(key).value_or(fallback))));
+}
+
+void SettingsSection::sync(const PanelState& state, const platform::Locale& locale) {
+    locale_ = locale;
+    for (const Switch& s : switches_) {
+        const QSignalBlocker blocker(s.box);
+        s.box->setChecked(s.onByDefault ? platform::Show::on(defaults_, s.key)
+                                        : defaults_.boolean(s.key));
+    }
+
+    syncPicker(mode_, Keys::flaskMode, "claude");
+    const std::string mode = defaults_.text(Keys::flaskMode).value_or("claude");
+    fillRow_->setVisible(mode == "fill");
+    colourRow_->setVisible(mode == "fill");
+    decorativeNote_->setVisible(mode != "claude");
+    const auto stored = defaults_.object(Keys::flaskFill);
+    const double fill = stored && stored->is_number() ? stored->get<double>() : 75.0;
+    {
+        const QSignalBlocker blocker(fill_);
+        fill_->setValue(static_cast<int>(std::lround(std::clamp(fill, 5.0, 100.0) * fillSteps)));
+    }
+    fillValue_->setText(fillText(fill));
+    syncPicker(colour_, Keys::flaskColor, "green");
+    syncPicker(tray_, Keys::trayAppearance, "auto");
+
+    const bool ownOn = defaults_.boolean(Keys::ownOn);
+    amountRow_->setVisible(ownOn);
+    periodRow_->setVisible(ownOn);
+    const auto amountStored = defaults_.object(Keys::ownAmount);
+    const double amount =
+        amountStored && amountStored->is_number() ? amountStored->get<double>() : 10.0;
+    // Leave the field alone while what it holds already means the stored amount, so typing
+    // "10,50" is not rewritten to "10,5" under the cursor.
+    if (locale.parseDecimal(amount_->text().toStdString()) != amount)
+        amount_->setText(QString::fromStdString(locale.decimal(amount)));
+    syncPicker(unit_, Keys::ownUnit, "usd");
+    syncPicker(period_, Keys::ownPeriod, "day");
+
+    {
+        const QSignalBlocker blocker(statusLine_);
+        statusLine_->setChecked(state.statusLine.kind == Kind::installed);
+    }
+    statusLine_->setEnabled(state.statusLine.kind != Kind::unreadable);
+    statusLineNote_->setText(QString::fromStdString(
+        state.setupMessage ? *state.setupMessage
+                           : statusline::StatusLineTexts::note(state.statusLine)));
+    const QSignalBlocker blocker(login_);
+    login_->setChecked(state.login);
+}
+
+}  // namespace brimwell::panel

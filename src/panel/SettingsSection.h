@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QWidget>
+
+#include "panel/PanelState.h"
+#include "platform/Defaults.h"
+#include "platform/Locale.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QVBoxLayout;
+
+namespace brimwell::panel {
+
+// The settings, in seven groups. Every control writes its key the moment it changes and shows
+// what is stored after any change, also one made by another process. The status-line and
+// login switches act on the system and report back through `onStatusLine` and `onLogin`.
+class SettingsSection : public QWidget {
+public:
+    SettingsSection(platform::Defaults& defaults, QWidget* parent = nullptr);
+
+    std::function<void(bool)> onStatusLine;
+    std::function<void(bool)> onLogin;
+
+    // Shows the stored settings and `state`, formatting numbers in `locale`.
+    void sync(const PanelState& state, const platform::Locale& locale);
+
+    // "75%": the fill level truncated toward zero; "—" when that is no 64-bit integer.
+    static QString fillText(double percent);
+
+private:
+    struct Choice {
+        const char* value;
+        const char* label;
+    };
+    QComboBox* picker(std::string_view key, std::vector<Choice> choices);
+    QCheckBox* checkbox(const char* text, std::string_view key, bool onByDefault,
+                        QVBoxLayout* group);
+    void syncPicker(QComboBox* box, std::string_view key, const char* fallback);
+
+    platform::Defaults& defaults_;
+    struct Switch {
+        QCheckBox* box;
+        std::string_view key;
+        bool onByDefault;
+    };
+    std::vector<Switch> switches_;
+    QComboBox* mode_;
+    QWidget* fillRow_;
+    QSlider* fill_;
+    QLabel* fillValue_;
+    QWidget* colourRow_;
+    QComboBox* colour_;
+    QLabel* decorativeNote_;
+    QComboBox* tray_;
+    QCheckBox* own_;
+    QWidget* amountRow_;
+    QLineEdit* amount_;
+    QComboBox* unit_;
+    QWidget* periodRow_;
+    QComboBox* period_;
+    QCheckBox* statusLine_;
+    QLabel* statusLineNote_;
+    QCheckBox* login_;
+    platform::Locale locale_;  // of the amount field, as last synced
+};
+
+}  // namespace brimwell::panel

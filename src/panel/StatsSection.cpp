@@ -1,0 +1,279 @@
+#include "panel/StatsSection.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "limits/Limits.h"
+#include "panel/DayChart.h"
+#include "panel/LimitBar.h"
+#include "panel/PanelStyle.h"
+#include "panel/PeriodRow.h"
+#include "platform/Calendar.h"
+#include "platform/SettingsKeys.h"
+#include "platform/Show.h"
+#include "usage/Aggregates.h"
+#include "usage/Compact.h"
+#include "usage/Periods.h"
+
+namespace brimwell::panel {
+
+using namespace PanelStyle;
+using limits::Limits;
+using Kind = statusline::StatusLineSetup::State::Kind;
+namespace Keys = platform::SettingsKeys;
+
+namespace {
+
+// The switches of the period rows, in the order of usage::Periods::all.
+constexpr std::array<std::string_view, 4> periodSwitches{Keys::showTokens5h, Keys::showToday,
+                                                         Keys::showWeek7, Keys::showAllTime};
+
+QLabel* note() {
+    return label(Font::caption2, Tone::tertiary, QFont::Normal, true);
+}
+
+QLabel* heading(const char* text) {
+    QLabel* l = label(Font::caption, Tone::secondary, QFont::Medium);
+    l->setText(QString::fromUtf8(text));
+    return l;
+}
+
+QWidget* column(int spacing, QVBoxLayout** layout = nullptr) {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    if (layout) *layout = l;
+    return w;
+}
+
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      defaults_(defaults),
+      sessionBar_(new LimitBar),
+      weekBar_(new LimitBar),
+      planNote_(note()),
+      decorative_(label(Font::caption, Tone::secondary, QFont::Normal, true)),
+      needsScript_(label(Font::caption, Tone::secondary, QFont::Normal, true)),
+      setUpButton_(new QPushButton(QStringLiteral("Set up automatically"))),
+      setupLast_(label(Font::caption, Tone::secondary, QFont::Normal, true)),
+      tokenDivider_(divider()),
+      tokenHeading_(heading("Tokens on this Mac")),
+      chart_(new DayChart),
+      tokenNote_(note()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sessionBar_);
+    layout->addWidget(weekBar_);
+    layout->addWidget(planNote_);
+
+    QVBoxLayout* setupLayout = nullptr;
+    setup_ = column(6, &setupLayout);
+    setup_->setObjectName(QStringLiteral("setupPrompt"));
+    decorative_->setText(QStringLiteral(
+        "The menu bar is showing a decorative flask (Settings › Flask). If you use Claude Code, "
+        "it can show your plan usage instead."));
+    needsScript_->setText(QStringLiteral(
+        "To show your 5-hour and weekly plan usage, Claude Code needs a small status line "
+        "script."));
+    setUpButton_->setFont(PanelStyle::font(Font::caption));
+    connect(setUpButton_, &QPushButton::clicked, this, [this] {
+        if (onSetUp) onSetUp();
+    });
+    setupLayout->addWidget(decorative_);
+    setupLayout->addWidget(needsScript_);
+    setupLayout->addWidget(setUpButton_, 0, Qt::AlignLeft);
+    setupLayout->addWidget(setupLast_);
+    layout->addWidget(setup_);
+
+    layout->addWidget(tokenDivider_);
+    layout->addWidget(tokenHeading_);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        rowDividers_[i] = divider();
+        rows_[i] = new PeriodRow;
+        layout->addWidget(rowDividers_[i]);
+        layout->addWidget(rows_[i]);
+    }
+
+    QVBoxLayout* chartLayout = nullptr;
+    chartBlock_ = column(4, &chartLayout);
+    chartLayout->addWidget(heading("Per day (total tokens)"));
+    chartLayout->addWidget(chart_);
+    layout->addWidget(chartBlock_);
+
+    QVBoxLayout* modelsLayout = nullptr;
+    modelsBlock_ = column(3, &modelsLayout);
+    modelsLayout->addWidget(heading("By model, last 7 days"));
+    modelRows_ = new QVBoxLayout;
+    modelRows_->setSpacing(3);
+    modelsLayout->addLayout(modelRows_);
+    layout->addWidget(modelsBlock_);
+
+    layout->addWidget(tokenNote_);
+}
+
+void StatsSection::refresh(const PanelState& state, double now, const platform::Locale& locale) {
+    refreshPlan(state, now, locale);
+    refreshTokens(now, locale);
+}
+
+bool StatsSection::empty() const {
+    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(this)) return false;
+    return true;
+}
+
+void StatsSection::refreshPlan(const PanelState& state, double now,
+                               const platform::Locale& locale) {
+    const bool planSession = platform::Show::on(defaults_, Keys::showPlanSession);
+    const bool planWeek = platform::Show::on(defaults_, Keys::showPlanWeek);
+    const bool notes = platform::Show::on(defaults_, Keys::showNotes);
+    const std::optional<Limits>& l = store_.limits();
+    const bool shown = planSession || planWeek;
+
+    const bool budget = shown && l && l->budgetOnly();
+    const bool windows = shown && l && !budget;
+    sessionBar_->setVisible(budget || (windows && planSession));
+    weekBar_->setVisible(windows && planWeek);
+    planNote_->setVisible((budget || windows) && notes);
+    setup_->setVisible(shown && !l);
+
+    if (budget) {
+        const Limits::Budget& b = *l->budget;
+        sessionBar_->display(text(b.title()), b.w, b.amounts(locale), now, locale);
+        if (b.own) {
+            planNote_->setText(text(
+                std::string("Your own limit from Settings: Claude Code use on this Mac") +
+                (b.unit == "tokens" ? ""
+                                    : ", in dollars estimated at Anthropic's list prices (your "
+                                      "real bill can differ)") +
+                ". The menu bar shows one bottle for it."));
+        } else {
+            planNote_->setText(text(
+                "Your Claude Code reports a spending budget instead of 5-hour and weekly limits, "
+                "so the menu bar shows one bottle: how much of the budget is used. Read from your "
+                "status line " +
+                locale.relative(l->captured, now) + "; it updates while Claude Code is open."));
+        }
+    } else if (windows) {
+        sessionBar_->display(QStringLiteral("Current session (5 hours)"), l->fiveHour, {}, now,
+                             locale);
+        weekBar_->display(QStringLiteral("This week"), l->week, {}, now, locale);
+        planNote_->setText(text(
+            "Menu bar dials: left = 5 hours, right = week; the liquid is usage, the ring around "
+            "it fills up both sides from the bottom as time runs towards the reset. Plan usage as "
+            "reported by Claude Code " +
+            locale.relative(l->captured, now) +
+            ". It updates while Claude Code is open; it also counts claude.ai and your other "
+            "devices."));
+    } else if (shown) {
+        refreshSetup(state, now);
+    }
+}
+
+void StatsSection::refreshSetup(const PanelState& state, double now) {
+    const Kind kind = state.statusLine.kind;
+    if (kind == Kind::installed) {
+        decorative_->hide();
+        needsScript_->hide();
+        setUpButton_->hide();
+        setupLast_->show();
+        if (!state.setupMessage && Limits::reportsNothing(now)) {
+            setupLast_->setText(QStringLiteral(
+                "Claude Code is connected, but it hasn't reported plan limits or a budget. Send a "
+                "message in Claude Code (in the terminal). If nothing appears after that, this "
+                "account doesn't share usage with its status line (for example with an API key, "
+                "Amazon Bedrock or Google Vertex): set your own limit in Settings instead."));
+        } else {
+            setupLast_->setText(state.setupMessage
+                                    ? text(*state.setupMessage)
+                                    : QStringLiteral("Plan usage appears once you've sent a "
+                                                     "message in Claude Code (in the terminal); "
+                                                     "it reports within a minute."));
+        }
+        return;
+    }
+    decorative_->setVisible(defaults_.text(Keys::flaskMode).value_or("claude") != "claude");
+    needsScript_->show();
+    setUpButton_->show();
+    setUpButton_->setEnabled(kind != Kind::unreadable);
+    if (state.setupMessage) {
+        setupLast_->setText(text(*state.setupMessage));
+    } else if (kind == Kind::other) {
+        setupLast_->setText(QStringLiteral("Your current status line is kept and looks the same."));
+    }
+    setupLast_->setVisible(state.setupMessage || kind == Kind::other);
+}
+
+void StatsSection::refreshTokens(double now, const platform::Locale& locale) {
+    const bool planShown = platform::Show::on(defaults_, Keys::showPlanSession) ||
+                           platform::Show::on(defaults_, Keys::showPlanWeek);
+    const platform::Calendar calendar(locale);
+    const usage::RecList& recs = store_.recs();
+    const bool chart = platform::Show::on(defaults_, Keys::showChart);
+    const bool models = platform::Show::on(defaults_, Keys::showModels);
+    const bool notes = platform::Show::on(defaults_, Keys::showNotes);
+
+    bool anyRow = false;
+    const auto periods = usage::Periods::all(calendar, now);
+    for (size_t i = 0; i < periods.size(); ++i) {
+        const bool on = platform::Show::on(defaults_, periodSwitches[i]);
+        rowDividers_[i]->setVisible(on && anyRow);
+        rows_[i]->setVisible(on);
+        if (!on) continue;
+        rows_[i]->display(text(std::string(periods[i].title)),
+                          usage::Aggregates::totals(recs, periods[i].since), locale);
+        anyRow = true;
+    }
+    const bool tokens = anyRow || chart || models;
+    tokenDivider_->setVisible(tokens && planShown);
+    tokenHeading_->setVisible(tokens);
+
+    chartBlock_->setVisible(chart);
+    if (chart) chart_->display(usage::Aggregates::lastDays(recs, 7, calendar, now), locale);
+
+    const auto byModel =
+        models ? usage::Aggregates::byModel(recs, usage::Periods::weekStart(calendar, now))
+               : std::vector<std::pair<std::string, int64_t>>{};
+    modelsBlock_->setVisible(!byModel.empty());
+    if (!byModel.empty()) showModels(byModel);
+
+    tokenNote_->setVisible(notes && tokens);
+    tokenNote_->setText(text("Token counts come from Claude Code's logs on this Mac (" +
+                             std::to_string(store_.fileCount()) +
+                             " session files); other devices and claude.ai aren't included."));
+}
+
+void StatsSection::showModels(const std::vector<std::pair<std::string, int64_t>>& models) {
+    while (modelLabels_.size() < models.size()) {
+        auto* row = new QHBoxLayout;
+        QLabel* name = label(Font::caption, Tone::primary);
+        QLabel* tokens = label(Font::caption, Tone::primary);
+        row->addWidget(name);
+        row->addStretch(1);
+        row->addWidget(tokens);
+        modelRows_->addLayout(row);
+        modelLabels_.push_back({name, tokens});
+        applyTones(this);
+    }
+    for (size_t i = 0; i < modelLabels_.size(); ++i) {
+        const bool used = i < models.size();
+        modelLabels_[i][0]->setVisible(used);
+        modelLabels_[i][1]->setVisible(used);
+        if (!used) continue;
+        modelLabels_[i][0]->setText(text(models[i].first));
+        modelLabels_[i][1]->setText(text(usage::compact(models[i].second)));
+    }
+}
+
+}  // namespace brimwell::panel

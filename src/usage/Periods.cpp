@@ -1,0 +1,16 @@
+#include "usage/Periods.h"
+
+namespace brimwell::usage::Periods {
+
+double weekStart(const platform::Calendar& calendar, double now) {
+    return calendar.startOfDay(calendar.addingDays(calendar.startOfDay(now), -6));
+}
+
+std::array<Period, 4> all(const platform::Calendar& calendar, double now) {
+    return {{{"Last 5 hours", "last5Hours", now - 18'000},
+             {"Today", "today", calendar.startOfDay(now)},
+             {"Last 7 days", "last7Days", weekStart(calendar, now)},
+             {"All time", "allTime", std::nullopt}}};
+}
+
+}  // namespace brimwell::usage::Periods

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QLayout>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "LogLines.h"
+#include "PanelScene.h"
+#include "platform/SettingsKeys.h"
+#include "statusline/StatusLineSetup.h"
+#include "statusline/StatusLineTexts.h"
+
+using brimwell::test::PanelScene;
+using brimwell::test::ReplyLine;
+namespace Keys = brimwell::platform::SettingsKeys;
+namespace Texts = brimwell::statusline::StatusLineTexts;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+constexpr double now = PanelScene::now;
+const std::string needsScript =
+    "To show your 5-hour and weekly plan usage, Claude Code needs a small status line script.";
+const std::string setUp = "Set up automatically";
+const std::string installedSettings =
+    R"({"statusLine": {"type": "command", "command": "~/.claude/quillmark-statusline.sh"}})";
+const std::string tokenNote =
+    "Token counts come from Claude Code's logs on this Mac (0 session files); other devices and "
+    "claude.ai aren't included.";
+
+bool contains(const Strings& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+}  // namespace
+
+TEST(Panel, SetupPromptFollowsTheStatusLineState) {
+    const struct {
+        const char* name;
+        std::function<void(PanelScene&)> prepare;
+        Strings prompt;
+        bool buttonEnabled = true;
+    } cases[] = {
+        {"none", [](PanelScene&) {}, {needsScript, setUp}},
+        {"other",
+         [](PanelScene& s) {
+             s.home.write(".claude/settings.json", R"({"statusLine": {"command": "my-line"}})");
+         },
+         {needsScript, setUp, "Your current status line is kept and looks the same."}},
+        {"unreadable",
+         [](PanelScene& s) { s.home.write(".claude/settings.json", "[1]"); },
+         {needsScript, setUp},
+         false},
+        {"decorative flask",
+         [](PanelScene& s) { s.defaults.set(Keys::flaskMode, "wisp"); },
+         {"The menu bar is showing a decorative flask (Settings › Flask). If you use Claude "
+          "Code, it can show your plan usage instead.",
+          needsScript, setUp}},
+        {"installed, waiting",
+         [](PanelScene& s) { s.home.write(".claude/settings.json", installedSettings); },
+         {"Plan usage appears once you've sent a message in Claude Code (in the terminal); it "
+          "reports within a minute."}},
+        {"installed, reporting nothing",
+         [](PanelScene& s) {
+             s.home.write(".claude/settings.json", installedSettings);
+             s.home.write(".claude/quillmark/last-run", std::to_string(now - 60) + " none\n");
+         },
+         {"Claude Code is connected, but it hasn't reported plan limits or a budget. Send a "
+          "message in Claude Code (in the terminal). If nothing appears after that, this account "
+          "doesn't share usage with its status line (for example with an API key, Amazon Bedrock "
+          "or Google Vertex): set your own limit in Settings instead."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelScene s;
+        c.prepare(s);
+        s.open();
+        EXPECT_EQ(s.prompt(), c.prompt);
+        if (contains(c.prompt, setUp)) {
+            EXPECT_EQ(s.find<QPushButton>(setUp)->isEnabled(), c.buttonEnabled);
+        }
+    }
+}
+
+TEST(Panel, SetUpButtonInstallsAndThePromptTellsTheOutcome) {
+    PanelScene s;
+    s.open();
+    s.find<QPushButton>(setUp)->click();
+    EXPECT_NE(
+        brimwell::test::readFile(s.home.claude() / "settings.json").find("quillmark-statusline.sh"),
+        std::string::npos);
+    // Installed with a message and no limits yet: the message is the prompt's only text.
+    EXPECT_EQ(s.prompt(), Strings{Texts::installed});
+
+    // A failed install is told in the prompt's last line, under the disabled button.
+    PanelScene broken;
+    broken.home.write(".claude/settings.json", "{oops");
+    broken.open();
+    broken.panel->setStatusLine(true);
+    const Strings prompt = broken.prompt();
+    ASSERT_EQ(prompt.size(), 3u);
+    EXPECT_TRUE(prompt[2].starts_with("Couldn't change Claude Code's settings: ")) << prompt[2];
+    EXPECT_FALSE(broken.find<QPushButton>(setUp)->isEnabled());
+}
+
+TEST(Panel, BudgetShowsOneBarWhateverTheWindowSwitchesSay) {
+    const struct {
+        const char* name;
+        std::function<void(PanelScene&)> prepare;
+        Strings expected;  // title, value, caption, note
+    } cases[] = {
+        {"reported",
+         [](PanelScene& s) {
+             s.writeLimits(R"({"budget": {"used_percentage": 7.5, "used": 1.5, "limit": 20,
+                 "period": "month", "unit": "USD"}, "captured": )" +
+                           std::to_string(now - 120) + "}");
+         },
+         {"This month's budget", "8%", "$1.50 of $20",
+          "Your Claude Code reports a spending budget instead of 5-hour and weekly limits, so "
+          "the menu bar shows one bottle: how much of the budget is used. Read from your status "
+          "line 2 minutes ago; it updates while Claude Code is open."}},
+        {"own, in tokens",
+         [](PanelScene& s) {
+             s.defaults.set(Keys::ownOn, true);
+             s.defaults.set(Keys::ownAmount, 5.0);
+             s.defaults.set(Keys::ownUnit, "tokens");
+         },
+         {"Your daily limit", "0%", "0 of 5.0M tokens",
+          "Your own limit from Settings: Claude Code use on this Mac. The menu bar shows one "
+          "bottle for it."}},
+        {"own, in dollars",
+         [](PanelScene& s) {
+             s.defaults.set(Keys::ownOn, true);
+             s.defaults.set(Keys::ownAmount, 5.0);
+             s.defaults.set(Keys::ownPeriod, "week");
+         },
+         {"Your weekly limit", "0%", "about $0 of $5",
+          "Your own limit from Settings: Claude Code use on this Mac, in dollars estimated at "
+          "Anthropic's list prices (your real bill can differ). The menu bar shows one bottle "
+          "for it."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelScene s;
+        c.prepare(s);
+        s.defaults.set(Keys::showPlanSession, false);
+        s.open();
+        const Strings shown = s.texts();
+        ASSERT_GE(shown.size(), 7u);
+        // The header's title and time, then the budget bar and its note.
+        EXPECT_EQ(Strings(shown.begin() + 2, shown.begin() + 4),
+                  (Strings{c.expected[0], c.expected[1]}));
+        EXPECT_TRUE(shown[4].starts_with(c.expected[2])) << shown[4];
+        EXPECT_EQ(shown[5], c.expected[3]);
+        EXPECT_FALSE(contains(shown, "This week"));
+    }
+}
+
+TEST(Panel, WindowsShowTheirSharesAndADashForOneNotReported) {
+    PanelScene s;
+    s.writeLimits(R"({"rate_limits": {"five_hour": {"used_percentage": 41.5, "resets_at": )" +
+                  std::to_string(now + 3 * 3600 + 300) + "}}}");
+    s.open();
+    Strings shown = s.texts();
+    ASSERT_GE(shown.size(), 8u);
+    EXPECT_EQ(Strings(shown.begin() + 2, shown.begin() + 7),
+              (Strings{"Current session (5 hours)", "42%", "resets in 3h 5m", "This week", "—"}));
+    EXPECT_TRUE(shown[7].starts_with("Menu bar dials: left = 5 hours, right = week;")) << shown[7];
+    EXPECT_FALSE(contains(shown, needsScript));
+
+    s.defaults.set(Keys::showPlanSession, false);
+    s.defaults.set(Keys::showNotes, false);
+    QApplication::processEvents();
+    shown = s.texts();
+    EXPECT_EQ(Strings(shown.begin() + 2, shown.begin() + 5),
+              (Strings{"This week", "—", "Tokens on this Mac"}));
+}
+
+TEST(Panel, SwitchesDecideWhichBlocksShow) {
+    const std::vector<std::string_view> periods{Keys::showTokens5h, Keys::showToday,
+                                                Keys::showWeek7, Keys::showAllTime};
+    const struct {
+        const char* name;
+        std::vector<std::string_view> off;
+        bool heading, note;
+    } cases[] = {
+        {"all on", {}, true, true},
+        {"no period rows, chart and models on", periods, true, true},
+        {"no rows, no chart, no models",
+         {Keys::showTokens5h, Keys::showToday, Keys::showWeek7, Keys::showAllTime, Keys::showChart,
+          Keys::showModels},
+         false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelScene s;
+        for (auto key : c.off) s.defaults.set(key, false);
+        s.open();
+        const Strings shown = s.texts();
+        EXPECT_EQ(contains(shown, "Tokens on this Mac"), c.heading);
+        EXPECT_EQ(contains(shown, tokenNote), c.note);
+        EXPECT_EQ(contains(shown, "Per day (total tokens)"), c.heading);
+        for (const char* row : {"Last 5 hours", "Today", "Last 7 days", "All time"})
+            EXPECT_EQ(contains(shown, row), c.off.empty()) << row;
+    }
+
+    // Everything off: the header alone.
+    PanelScene s;
+    for (const auto& key : brimwell::platform::SettingsKeys::all)
+        if (key.name.starts_with("show.")) s.defaults.set(key.name, false);
+    s.open();
+    EXPECT_EQ(s.texts(), (Strings{"Claude Code usage", "11:06\u202fAM"}));
+    // The height follows the content: the header row and the padding, nothing else.
+    EXPECT_EQ(s.panel->sizeHint().height(), s.panel->layout()->itemAt(0)->sizeHint().height() + 28);
+}
+
+TEST(Panel, RedrawsOnPublicationsAndOnSettingsWrittenElsewhere) {
+    PanelScene s;
+    s.open();
+    EXPECT_FALSE(contains(s.texts(), "By model, last 7 days"));
+
+    ReplyLine reply;
+    reply.timestamp = "2025-06-15T15:00:00.000Z";  // a few minutes before now
+    reply.input = 1200;
+    reply.output = 34'000;
+    s.home.write(".claude/projects/p/s.jsonl", reply.line());
+    s.store->scan();
+    s.published();
+    Strings shown = s.texts();
+    EXPECT_TRUE(contains(shown, "in 1K · out 34K · cache write 30 · cache read 40"));
+    EXPECT_TRUE(contains(shown, "By model, last 7 days"));
+    EXPECT_TRUE(contains(shown, "claude-sonnet-4-5-20250929"));
+    EXPECT_TRUE(contains(shown, "1 replies"));
+
+    // Another process switches the chart off; the file watch notices it.
+    brimwell::platform::Defaults other(brimwell::platform::Paths::settingsFile());
+    other.set(Keys::showChart, false);
+    ASSERT_TRUE(s.defaults.reloadIfChanged());
+    QApplication::processEvents();
+    EXPECT_FALSE(contains(s.texts(), "Per day (total tokens)"));
+}
+
+TEST(Panel, HeaderSwapsBetweenUsageAndSettings) {
+    PanelScene s;
+    s.open();
+    auto buttons = s.panel->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_EQ(buttons[0]->toolTip(), "Refresh");
+    EXPECT_EQ(buttons[2]->toolTip(), "Quit Brimwell");
+    Strings shown = s.texts();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Claude Code usage");
+    EXPECT_EQ(shown[1], "11:06\u202fAM");  // the first scan's time, in New York
+
+    buttons[1]->click();
+    EXPECT_EQ(buttons[1]->toolTip(), "Done");
+    shown = s.texts();
+    EXPECT_EQ(shown[0], "Settings");
+    EXPECT_NE(shown[1], "11:06\u202fAM");
+    // Reopening keeps the settings open.
+    s.panel->aboutToShow();
+    EXPECT_EQ(s.texts()[0], "Settings");
+
+    buttons[1]->click();
+    EXPECT_EQ(s.texts()[0], "Claude Code usage");
+    EXPECT_EQ(buttons[1]->toolTip(), "Settings");
+
+    bool quit = false;
+    QObject::connect(s.panel.get(), &brimwell::panel::Panel::quitRequested, [&] { quit = true; });
+    buttons[2]->click();
+    EXPECT_TRUE(quit);
+}

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSlider>
+#include <QToolButton>
+
+#include "PanelScene.h"
+#include "panel/SettingsSection.h"
+#include "platform/SettingsKeys.h"
+#include "statusline/StatusLineTexts.h"
+
+using brimwell::panel::SettingsSection;
+using brimwell::test::PanelScene;
+using brimwell::test::readFile;
+namespace Keys = brimwell::platform::SettingsKeys;
+namespace Texts = brimwell::statusline::StatusLineTexts;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const std::string decorativeNote =
+    "No Claude needed: the menu bar shows a decorative flask. Usage details are still in this "
+    "panel.";
+
+// A scene with the settings open.
+struct Settings : PanelScene {
+    Settings() {
+        open();
+        panel->setEditing(true);
+    }
+    bool has(const std::string& text) const { return shows(text); }
+    QComboBox* picker(int index) const { return panel->findChildren<QComboBox*>()[index]; }
+    void settle() const { QApplication::processEvents(); }
+};
+
+// Types `text` as keystrokes, so the field sees an edit by the user.
+void type(QWidget* field, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+    }
+}
+
+}  // namespace
+
+TEST(SettingsSection, FlaskGroupShowsTheRowsOfTheChosenMode) {
+    Settings s;
+    QComboBox* mode = s.picker(0);
+    EXPECT_EQ(mode->currentText(), "Claude Code usage");
+    EXPECT_FALSE(s.has("Fill"));
+    EXPECT_FALSE(s.has(decorativeNote));
+
+    mode->setCurrentIndex(2);
+    s.settle();
+    EXPECT_EQ(s.defaults.text(Keys::flaskMode), "fill");
+    EXPECT_TRUE(s.has("Fill"));
+    EXPECT_TRUE(s.has("75%"));
+    EXPECT_TRUE(s.has("Colour"));
+    EXPECT_EQ(s.picker(1)->currentText(), "Green");
+    EXPECT_TRUE(s.has(decorativeNote));
+
+    mode->setCurrentIndex(1);
+    s.settle();
+    EXPECT_FALSE(s.has("Fill"));
+    EXPECT_FALSE(s.has("Colour"));
+    EXPECT_TRUE(s.has(decorativeNote));
+}
+
+TEST(SettingsSection, FillTextTruncatesTheStoredLevel) {
+    const struct {
+        double stored;
+        const char* text;
+    } cases[] = {{63.9, "63%"}, {75, "75%"},  {150, "150%"},
+                 {4.99, "4%"},  {-0.5, "0%"}, {1e300, "—"}};
+    for (const auto& c : cases) EXPECT_EQ(SettingsSection::fillText(c.stored), c.text) << c.stored;
+
+    Settings s;
+    s.defaults.set(Keys::flaskMode, "fill");
+    s.defaults.set(Keys::flaskFill, 63.9);
+    s.settle();
+    EXPECT_TRUE(s.has("63%"));
+    auto* slider = s.panel->findChild<QSlider*>();
+    slider->setValue(2050);  // as a drag would
+    EXPECT_EQ(s.defaults.number(Keys::flaskFill), 20.5);
+    s.settle();
+    EXPECT_TRUE(s.has("20%"));
+}
+
+TEST(SettingsSection, OwnLimitRowsAndTheAmountInAGermanLocale) {
+    const char* lang = std::getenv("LANG");
+    const std::string saved = lang ? lang : "";
+    setenv("LANG", "de_DE.UTF-8", 1);
+    {
+        Settings s;
+        const std::string note =
+            "Used when Claude Code reports no plan limits or budget (for example with an API key, "
+            "Amazon Bedrock or Google Vertex). Counts Claude Code use on this Mac; dollars are "
+            "estimated at Anthropic's list prices.";
+        EXPECT_TRUE(s.has(note));
+        auto* field = s.panel->findChild<QLineEdit*>();
+        EXPECT_FALSE(field->isVisibleTo(s.panel.get()));
+
+        s.find<QCheckBox>("Use my own limit")->click();
+        s.settle();
+        EXPECT_TRUE(s.defaults.boolean(Keys::ownOn));
+        EXPECT_TRUE(field->isVisibleTo(s.panel.get()));
+        EXPECT_TRUE(s.has(note));
+        EXPECT_EQ(field->text(), "10");
+        // The amount shown is the amount measured: the store finds the own limit at once.
+        EXPECT_EQ(s.defaults.number(Keys::ownAmount), 10);
+        ASSERT_TRUE(s.store->limits() && s.store->limits()->budget);
+        EXPECT_EQ(s.store->limits()->budget->limit, 10);
+        const auto pickers = s.panel->findChildren<QComboBox*>();
+        EXPECT_EQ(pickers[pickers.size() - 2]->currentText(), "dollars (estimated)");
+        EXPECT_EQ(pickers.back()->currentText(), "per day");
+
+        s.defaults.set(Keys::ownAmount, 12.5);
+        s.settle();
+        EXPECT_EQ(field->text(), "12,5");
+
+        field->clear();
+        type(field, "7,25");
+        EXPECT_EQ(s.defaults.number(Keys::ownAmount), 7.25);
+        s.settle();
+        EXPECT_EQ(field->text(), "7,25");
+        type(field, "x");  // no number: kept in the field, not stored
+        EXPECT_EQ(s.defaults.number(Keys::ownAmount), 7.25);
+        EXPECT_EQ(field->text(), "7,25x");
+    }
+    setenv("LANG", saved.c_str(), 1);
+}
+
+TEST(SettingsSection, StatusLineSwitchRoundTripsClaudeCodesSettings) {
+    Settings s;
+    auto* box = s.find<QCheckBox>("Status line for plan usage");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(s.has(Texts::note(brimwell::statusline::StatusLineSetup::State::none())));
+
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(s.has(Texts::installed));
+    const std::string installed = readFile(s.home.claude() / "settings.json");
+    EXPECT_NE(installed.find("\"command\": \"~/.claude/quillmark-statusline.sh\""),
+              std::string::npos)
+        << installed;
+
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(s.has(Texts::removed));
+    // Brimwell had created the file, so removing takes it away again.
+    EXPECT_FALSE(std::filesystem::exists(s.home.claude() / "settings.json"));
+
+    const struct {
+        const char* settings;
+        const char* note;
+        bool enabled;
+    } cases[] = {
+        {R"({"statusLine": {"command": "my-line"}})",
+         "Turning this on keeps your current status line; it looks the same in Claude Code.", true},
+        {"not json", "~/.claude/settings.json couldn't be read, so it's left alone.", false},
+    };
+    for (const auto& c : cases) {
+        Settings t;
+        t.home.write(".claude/settings.json", c.settings);
+        t.panel->aboutToShow();
+        auto* line = t.find<QCheckBox>("Status line for plan usage");
+        EXPECT_FALSE(line->isChecked()) << c.settings;
+        EXPECT_EQ(line->isEnabled(), c.enabled) << c.settings;
+        EXPECT_TRUE(t.has(c.note)) << c.settings;
+    }
+}
+
+TEST(SettingsSection, OpenAtLoginFollowsTheAutostartEntry) {
+    Settings s;
+    const auto entry = s.home.config() / "autostart" / "brimwell.desktop";
+    auto* box = s.find<QCheckBox>("Open at login");
+    EXPECT_FALSE(box->isChecked());
+
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_NE(readFile(entry).find("Exec="), std::string::npos);
+
+    // Switched off by the desktop's own settings: shown off when the popup opens again.
+    s.home.write(".config/autostart/brimwell.desktop",
+                 "[Desktop Entry]\nType=Application\nExec=brimwell\nHidden=true\n");
+    s.panel->aboutToShow();
+    EXPECT_FALSE(box->isChecked());
+
+    box->click();
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+
+    // An entry that cannot be written leaves the box off.
+    std::filesystem::remove_all(s.home.config() / "autostart");
+    s.home.write(".config/autostart", "a file where the folder should be");
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+}
+
+TEST(SettingsSection, EveryCheckboxWritesItsKeyAndShowsItsDefault) {
+    const struct {
+        const char* label;
+        std::string_view key;
+        bool initially;
+    } cases[] = {
+        {"5-hour dial", Keys::dialSession, true},
+        {"Week dial", Keys::dialWeek, true},
+        {"Animate waves", Keys::animateWaves, true},
+        {"Show what's left (starts full, drains)", Keys::fillReverse, false},
+        {"Tooltip on hover", Keys::showTooltip, true},
+        {"Current session (5 hours)", Keys::showPlanSession, true},
+        {"This week", Keys::showPlanWeek, true},
+        {"Last 5 hours", Keys::showTokens5h, true},
+        {"Today", Keys::showToday, true},
+        {"Last 7 days", Keys::showWeek7, true},
+        {"All time", Keys::showAllTime, true},
+        {"Per-day chart", Keys::showChart, true},
+        {"By model", Keys::showModels, true},
+        {"Use my own limit", Keys::ownOn, false},
+        {"Explanations", Keys::showNotes, true},
+    };
+    Settings s;
+    for (const auto& c : cases) {
+        auto* box = s.find<QCheckBox>(c.label);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->isChecked(), c.initially) << c.label;
+        box->click();
+        EXPECT_EQ(s.defaults.object(c.key), nlohmann::json(!c.initially)) << c.label;
+    }
+    // A stored value that is not a Boolean reads as on for the switches that default to on.
+    s.defaults.set(Keys::dialWeek, "no");
+    s.settle();
+    EXPECT_TRUE(s.find<QCheckBox>("Week dial")->isChecked());
+
+    // The tray background picker writes the tray's appearance.
+    QComboBox* tray = nullptr;
+    for (auto* box : s.panel->findChildren<QComboBox*>())
+        if (box->itemText(0) == "Automatic") tray = box;
+    ASSERT_TRUE(tray);
+    EXPECT_EQ(tray->currentText(), "Automatic");
+    tray->setCurrentIndex(2);
+    EXPECT_EQ(s.defaults.text(Keys::trayAppearance), "dark");
+}
+
+TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup) {
+    Settings s;
+    s.defaults.set(Keys::ownOn, true);
+    s.settle();
+    // The widgets Tab stops at, in the order it stops at them, from the first header button.
+    Strings order;
+    QWidget* first = s.panel->findChildren<QToolButton*>().front();
+    QWidget* w = first;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(s.panel.get()) && w->isEnabled()) {
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                order.push_back(b->text().isEmpty() ? b->toolTip().toStdString()
+                                                    : b->text().toStdString());
+            else if (auto* c = qobject_cast<QComboBox*>(w))
+                order.push_back(c->currentText().toStdString());
+            else
+                order.push_back(w->metaObject()->className());
+        }
+        w = w->nextInFocusChain();
+    } while (w != first);
+    EXPECT_EQ(order, (Strings{"Refresh",
+                              "Done",
+                              "Quit Brimwell",
+                              "Claude Code usage",
+                              "5-hour dial",
+                              "Week dial",
+                              "Animate waves",
+                              "Show what's left (starts full, drains)",
+                              "Tooltip on hover",
+                              "Automatic",
+                              "Current session (5 hours)",
+                              "This week",
+                              "Last 5 hours",
+                              "Today",
+                              "Last 7 days",
+                              "All time",
+                              "Per-day chart",
+                              "By model",
+                              "Use my own limit",
+                              "QLineEdit",
+                              "dollars (estimated)",
+                              "per day",
+                              "Status line for plan usage",
+                              "Explanations",
+                              "Open at login"}));
+
+    // Escape passes every control by, so the popup that hosts the panel closes on it.
+    std::vector<QWidget*> controls{first, s.find<QCheckBox>("Week dial"),
+                                   s.panel->findChild<QLineEdit*>(), s.picker(0)};
+    for (QWidget* control : controls) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(control, &escape);
+        EXPECT_FALSE(escape.isAccepted()) << control->metaObject()->className();
+    }
+}
