@@ -166,9 +166,13 @@ std::string table(const std::vector<std::vector<std::string>>& rows) {
     return out;
 }
 
+// The share rounded to a whole percent the way the tooltip and the limit bars round it: halves
+// away from zero (42.5 gives 43), never "-0".
 std::string percentText(double percent) {
+    double whole = std::round(percent);
+    if (whole == 0) whole = 0;  // -0.4 rounds to -0
     char text[48];
-    std::snprintf(text, sizeof text, "%.0f%%", percent);
+    std::snprintf(text, sizeof text, "%.0f%%", whole);
     return text;
 }
 

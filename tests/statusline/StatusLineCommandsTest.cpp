@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Process.h"
+#include "support/Process.h"
 #include "limits/Limits.h"
 #include "statusline/ExactJson.h"
 #include "statusline/StatusLineSetup.h"
@@ -71,13 +71,21 @@ TEST(StatusLineCommands, InstallRunRemoveGivesBackTheOriginalFile) {
     EXPECT_EQ(runProgram("--status-line-state").out, state.out);
 }
 
-TEST(StatusLineCommands, UnsortedSettingsComeBackAsTheSameValue) {
+TEST(StatusLineCommands, UnsortedSettingsComeBackAsTheSameBytesOrTheSameValue) {
     TempHome home;
     const std::string original =
         "{\"theme\":\"light\",\"model\":\"sonnet\",\n\t\"env\": {\"B\": \"2\", \"A\": \"1\"},"
         "\"n\": 1.0e+3, \"big\": 18446744073709551616}";
     home.write(".claude/settings.json", original);
+    // Untouched since install: the original bytes, from the backup.
     ASSERT_EQ(runProgram("--install-status-line").status, 0);
+    ASSERT_EQ(runProgram("--remove-status-line").status, 0);
+    EXPECT_EQ(readFile(Setup::settingsPath()), original);
+
+    // Changed since install (here only re-indented): the same value, re-serialised.
+    ASSERT_EQ(runProgram("--install-status-line").status, 0);
+    home.write(".claude/settings.json",
+               statusline::ExactJson::dump(parse(readFile(Setup::settingsPath()), "s"), false));
     ASSERT_EQ(runProgram("--remove-status-line").status, 0);
     const std::string final = readFile(Setup::settingsPath());
     EXPECT_EQ(parse(final, "final"), parse(original, "original"));

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "Process.h"
+#include "support/Process.h"
 #include "limits/Limits.h"
 #include "platform/AtomicFile.h"
 #include "statusline/StatusLineSetup.h"

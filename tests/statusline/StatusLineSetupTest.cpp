@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "platform/AtomicFile.h"
 #include "statusline/ExactJson.h"
 #include "statusline/StatusLineSetup.h"
@@ -96,7 +98,8 @@ TEST(StatusLineSetup, EmptyFileIsAnEmptyObjectAndIsBackedUp) {
     EXPECT_FALSE(fs::exists(StatusLineSetup::createdMarkerPath()));
     EXPECT_EQ(settingsValue(), json({{"statusLine", ourStatusLine()}}));
     StatusLineSetup::remove();
-    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), "{}\n");
+    EXPECT_TRUE(fs::exists(StatusLineSetup::settingsPath()));
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), "");  // the original bytes: none
     expectUndoFilesGone();
 }
 
@@ -120,7 +123,9 @@ TEST(StatusLineSetup, UnreadableSettingsAreNeverChanged) {
         TempHome home;
         auto path = home.write(".claude/settings.json", c.bytes);
         EXPECT_EQ(StatusLineSetup::state(), State::unreadable());
-        for (auto operation : {StatusLineSetup::install, StatusLineSetup::remove}) {
+        for (const std::function<void()>& operation :
+             {std::function<void()>(StatusLineSetup::install),
+              std::function<void()>([] { StatusLineSetup::remove(); })}) {
             try {
                 operation();
                 ADD_FAILURE() << "expected an error";
@@ -189,18 +194,31 @@ TEST(StatusLineSetup, ExistingRefreshIntervalIsKeptAndRestored) {
     EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), original);
 }
 
-TEST(StatusLineSetup, ReinstallKeepsTheSavedStatusLineAndReplacesTheBackup) {
+TEST(StatusLineSetup, ReinstallKeepsTheSavedStatusLineAndTheOriginalBackup) {
     TempHome home;
-    const std::string original = foreignSettings("");
+    const std::string original = R"({"statusLine": {"command": "echo old"}, "z": 1, "a": 2})";
     home.write(".claude/settings.json", original);
     StatusLineSetup::install();
     const std::string afterFirst = readFile(StatusLineSetup::settingsPath());
+    // Settings unchanged since the first install: the backup (the original) is kept.
     StatusLineSetup::install();
-    EXPECT_EQ(readFile(StatusLineSetup::previousPath()), kForeignCommand);
-    EXPECT_EQ(readFile(StatusLineSetup::backupPath()), afterFirst);
+    EXPECT_EQ(readFile(StatusLineSetup::previousPath()), "echo old");
+    EXPECT_EQ(readFile(StatusLineSetup::backupPath()), original);
     EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), afterFirst);
     StatusLineSetup::remove();
     EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), original);
+
+    // Settings changed in between: the backup is replaced as before, remove undoes by value.
+    StatusLineSetup::install();
+    json changed = settingsValue();
+    changed["model"] = "opus";
+    brimwell::platform::AtomicFile::write(StatusLineSetup::settingsPath(), changed.dump());
+    StatusLineSetup::install();
+    EXPECT_EQ(readFile(StatusLineSetup::backupPath()), changed.dump());
+    StatusLineSetup::remove();
+    json expected = json::parse(original);
+    expected["model"] = "opus";
+    EXPECT_EQ(settingsValue(), expected);
 }
 
 TEST(StatusLineSetup, RemoveWithOnlyTheCommandFileRestoresItIntoTheCurrentObject) {
@@ -208,6 +226,7 @@ TEST(StatusLineSetup, RemoveWithOnlyTheCommandFileRestoresItIntoTheCurrentObject
     home.write(".claude/settings.json", foreignSettings(""));
     StatusLineSetup::install();
     fs::remove(StatusLineSetup::previousSettingsPath());
+    fs::remove(StatusLineSetup::backupPath());  // else remove gives the original bytes back
     StatusLineSetup::remove();
     json expected = ourStatusLine();
     expected["padding"] = 2;
