@@ -128,7 +128,8 @@ json parse(std::string_view bytes, const std::string& name) {
     Builder builder;
     if (json::sax_parse(bytes.begin(), bytes.end(), &builder)) return std::move(builder.root());
     if (builder.tooDeep()) {
-        throw std::runtime_error("Couldn't read " + name + ": arrays and objects nested more than " +
+        throw std::runtime_error("Couldn't read " + name +
+                                 ": arrays and objects nested more than " +
                                  std::to_string(platform::JsonDepth::maxLevels) + " levels deep");
     }
     // The parser reports how many bytes it had read; the fault is in the last of them.

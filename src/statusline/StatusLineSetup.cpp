@@ -169,8 +169,10 @@ void replaceFile(const fs::path& path, const std::string& bytes, mode_t mode) {
     for (size_t done = 0; error == 0 && done < bytes.size();) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        else done += static_cast<size_t>(n);
+        if (n < 0)
+            error = errno;
+        else
+            done += static_cast<size_t>(n);
     }
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;

@@ -155,7 +155,6 @@ TEST(RenderCommand, DemoWrites154FramesLightOrDark) {
     EXPECT_GT(pixel(load(light / "f153.png"), 11 * 24, 576 - 14 * 24).alpha(), 200);
     // Background stays transparent.
     EXPECT_EQ(pixel(first, 2, 2).alpha(), 0);
-
 }
 
 TEST(RenderCommand, SequenceArrivalAndPreviewSizesAndBands) {
@@ -266,10 +265,12 @@ TEST(RenderCommand, FailuresAreReportedBeforeRenderingWithStatus1) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"--render-icon", missing, "32"}, "Couldn't write " + missing + ": No such file or directory"},
+        {{"--render-icon", missing, "32"},
+         "Couldn't write " + missing + ": No such file or directory"},
         {{"--render-card", folder, "32"}, "Couldn't write " + folder + ": Is a directory"},
         {{"--preview", folder}, "Couldn't write " + folder + ": Is a directory"},
-        {{"--arrival-strip", file + "/x.png"}, "Couldn't write " + file + "/x.png: Not a directory"},
+        {{"--arrival-strip", file + "/x.png"},
+         "Couldn't write " + file + "/x.png: Not a directory"},
         {{"--render-demo", (dir / "no").string()},
          "Couldn't write " + (dir / "no").string() + ": No such file or directory"},
         {{"--render-sequence", file}, "Couldn't write " + file + ": Not a directory"},
@@ -278,7 +279,8 @@ TEST(RenderCommand, FailuresAreReportedBeforeRenderingWithStatus1) {
         // Written, and the write fails.
         {{"--render-icon", "/dev/full", "8"}, "Couldn't write /dev/full: No space left on device"},
         // Arguments out of range.
-        {{"--render-icon", missing, "0"}, "--render-icon: the size must be 1 to 8192 pixels, not 0"},
+        {{"--render-icon", missing, "0"},
+         "--render-icon: the size must be 1 to 8192 pixels, not 0"},
         {{"--render-card", folder, "8193"},
          "--render-card: the size must be 1 to 8192 pixels, not 8193"},
         {{"--render-card-frames", folder, "-4", "2"},

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "support/Process.h"
 #include "limits/Limits.h"
 #include "statusline/ExactJson.h"
 #include "statusline/StatusLineSetup.h"
+#include "support/Process.h"
 #include "support/TempHome.h"
 
 using namespace brimwell;
@@ -170,9 +170,9 @@ TEST(StatusLineCommands, SpecialFilesNeverMakeACommandWait) {
     TempHome home;
     fs::create_directories(home.claude() / "quillmark");
     fs::create_directories(home.config() / "brimwell");
-    for (const fs::path& path : {Setup::settingsPath(), limits::Limits::path(),
-                                 limits::Limits::lastRunPath(),
-                                 home.config() / "brimwell" / "settings.json"})
+    for (const fs::path& path :
+         {Setup::settingsPath(), limits::Limits::path(), limits::Limits::lastRunPath(),
+          home.config() / "brimwell" / "settings.json"})
         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
 
     auto state = test::runWithDeadline({kProgram, "--status-line-state"}, "");
@@ -186,7 +186,8 @@ TEST(StatusLineCommands, SpecialFilesNeverMakeACommandWait) {
     auto report = test::runWithDeadline({kProgram, "--report"}, "");
     EXPECT_EQ(report.status, 0);
     EXPECT_NE(report.out.find("Limits: none."), std::string::npos) << report.out;
-    auto preview = test::runWithDeadline({kProgram, "--preview", (home.path() / "p.png").string()}, "");
+    auto preview =
+        test::runWithDeadline({kProgram, "--preview", (home.path() / "p.png").string()}, "");
     EXPECT_EQ(preview.status, 0);
     EXPECT_TRUE(fs::exists(home.path() / "p.png"));
     EXPECT_TRUE(fs::is_fifo(Setup::settingsPath()));

@@ -4,10 +4,10 @@
 
 #include <ctime>
 
-#include "support/Process.h"
 #include "limits/Limits.h"
 #include "platform/AtomicFile.h"
 #include "statusline/StatusLineSetup.h"
+#include "support/Process.h"
 #include "support/TempHome.h"
 
 using namespace brimwell;

@@ -8,9 +8,9 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/JsonDepth.h"
-#include "support/Process.h"
 #include "statusline/ExactJson.h"
 #include "statusline/StatusLineSetup.h"
+#include "support/Process.h"
 #include "support/TempHome.h"
 
 using namespace brimwell::statusline;
@@ -402,7 +402,7 @@ bool same(const Stamp& a, const Stamp& b) {
            a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
-// `levels` arrays inside each other, in an object member when `inObject`.
+// `levels` arrays inside each other.
 std::string nested(size_t levels) {
     return std::string(levels, '[') + std::string(levels, ']');
 }
@@ -411,7 +411,8 @@ std::string nested(size_t levels) {
 
 TEST(StatusLineSetup, RemoveLeavesAStatusLineTheUserSetSince) {
     TempHome home;
-    home.write(".claude/settings.json", R"({"statusLine": {"type": "command", "command": "echo old"}})");
+    home.write(".claude/settings.json",
+               R"({"statusLine": {"type": "command", "command": "echo old"}})");
     StatusLineSetup::install();
     // Claude Code's own status-line command sets another one.
     json changed = settingsValue();
@@ -466,7 +467,8 @@ TEST(StatusLineSetup, RefusedInstallLeavesNothingARemoveWouldActOn) {
     // Made writable, and the user's status line changed to ours by hand: remove drops it and
     // has no "echo old" to bring back.
     ::chmod(path.c_str(), 0644);
-    home.write(".claude/settings.json", R"({"statusLine": {"command": "~/.claude/quillmark-statusline.sh"}})");
+    home.write(".claude/settings.json",
+               R"({"statusLine": {"command": "~/.claude/quillmark-statusline.sh"}})");
     EXPECT_EQ(StatusLineSetup::remove(), StatusLineSetup::Removal::removed);
     EXPECT_EQ(settingsValue(), json::object());
 }
@@ -535,8 +537,9 @@ TEST(StatusLineSetup, FifoOrDeviceInPlaceOfTheSettingsIsUnreadableAtOnce) {
     fs::create_directories(home.claude());
     ASSERT_EQ(::mkfifo(StatusLineSetup::settingsPath().c_str(), 0600), 0);
     // In a child that is killed after 10 s, so that a regression fails instead of hanging.
-    EXPECT_EQ(brimwell::test::inChild([] { return StatusLineSetup::state() == State::unreadable(); }),
-              true);
+    EXPECT_EQ(
+        brimwell::test::inChild([] { return StatusLineSetup::state() == State::unreadable(); }),
+        true);
     EXPECT_EQ(brimwell::test::inChild([] {
                   try {
                       StatusLineSetup::install();
@@ -560,23 +563,24 @@ TEST(StatusLineSetup, FifoOrDeviceInPlaceOfTheSettingsIsUnreadableAtOnce) {
 
     fs::remove(StatusLineSetup::settingsPath());
     fs::create_symlink("/dev/zero", StatusLineSetup::settingsPath());
-    EXPECT_EQ(brimwell::test::inChild([] { return StatusLineSetup::state() == State::unreadable(); }),
-              true);
+    EXPECT_EQ(
+        brimwell::test::inChild([] { return StatusLineSetup::state() == State::unreadable(); }),
+        true);
 }
 
 TEST(StatusLineSetup, SettingsNestedDeeperThanClaudeCodeWritesAreRefusedAtOnce) {
     TempHome home;
     const size_t limit = brimwell::platform::JsonDepth::maxLevels;
     // The object is level 1, so the array holds limit - 1 levels.
-    const std::string deepest = R"({"statusLine": {"command": "echo old"}, "x": )" +
-                                nested(limit - 1) + "}";
+    const std::string deepest =
+        R"({"statusLine": {"command": "echo old"}, "x": )" + nested(limit - 1) + "}";
     home.write(".claude/settings.json", deepest);
     EXPECT_EQ(StatusLineSetup::state(), State::other("echo old"));
 
     for (size_t levels : {limit, size_t{100'000}}) {
         SCOPED_TRACE(levels);
-        const std::string deep = R"({"statusLine": {"command": "echo old"}, "x": )" +
-                                 nested(levels) + "}";
+        const std::string deep =
+            R"({"statusLine": {"command": "echo old"}, "x": )" + nested(levels) + "}";
         auto path = home.write(".claude/settings.json", deep);
         EXPECT_EQ(StatusLineSetup::state(), State::unreadable());
         const auto start = std::chrono::steady_clock::now();

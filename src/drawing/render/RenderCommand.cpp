@@ -159,7 +159,10 @@ std::optional<int> runRenderCommand(const std::vector<std::string>& args) {
     auto preview = argumentsOf(args, "--preview", 1);
     if (!demo && !sequence && !arrival && !preview) return std::nullopt;
     // The output is checked before anything is rendered (the demo takes seconds).
-    const std::string& output = args[*(demo ? demo : sequence ? sequence : arrival ? arrival : preview)];
+    const std::string& output = args[*(demo       ? demo
+                                       : sequence ? sequence
+                                       : arrival  ? arrival
+                                                  : preview)];
     auto problem = demo || sequence ? folderProblem(output) : fileProblem(output);
     if (problem) return failed(couldntWrite(output, *problem));
     platform::Defaults settings(platform::Paths::settingsFile());

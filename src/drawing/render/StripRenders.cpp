@@ -57,12 +57,12 @@ template <typename DrawRow>
 std::string writeLightOverDark(const std::string& path, const platform::Defaults& settings,
                                double pointsWide, DrawRow row) {
     return writeStrip(path, static_cast<long long>(pointsWide * 4), 224, pointsWide, 56,
-               [&](QPainter& painter) {
-                   drawBands(painter, settings,
-                             {{Appearance::light, lightGrey, QRectF(0, 24, pointsWide, 24)},
-                              {Appearance::dark, darkGrey, QRectF(0, 0, pointsWide, 24)}},
-                             row);
-               });
+                      [&](QPainter& painter) {
+                          drawBands(painter, settings,
+                                    {{Appearance::light, lightGrey, QRectF(0, 24, pointsWide, 24)},
+                                     {Appearance::dark, darkGrey, QRectF(0, 0, pointsWide, 24)}},
+                                    row);
+                      });
 }
 
 }  // namespace
@@ -83,19 +83,20 @@ std::string renderSequence(const std::string& directory, const platform::Default
         std::optional<double> p, a;
         if (k >= 36) p = 45;
         if (k >= 36 && k <= 57) a = (k - 36) / 21.0;
-        std::string failure = writeStrip(framePath(directory, 's', k), 704, 192, 88, 24, [&](QPainter& painter) {
-            drawBands(painter, settings,
-                      {{Appearance::light, lightGrey, QRectF(0, 0, 44, 24)},
-                       {Appearance::dark, darkGrey, QRectF(44, 0, 44, 24)}},
-                      [&](DrawContext& context, const QRectF& band) {
-                          double x = band.x();
-                          drawBubble(context, QRectF(x + 3, 3, 16, 16), p, theta,
-                                     p ? std::optional(0.4) : std::nullopt, a);
-                          drawBubble(context, QRectF(x + 23, 3, 16, 16),
-                                     p ? std::optional(70.0) : std::nullopt, theta + 2.1,
-                                     p ? std::optional(0.7) : std::nullopt, a);
-                      });
-        });
+        std::string failure =
+            writeStrip(framePath(directory, 's', k), 704, 192, 88, 24, [&](QPainter& painter) {
+                drawBands(painter, settings,
+                          {{Appearance::light, lightGrey, QRectF(0, 0, 44, 24)},
+                           {Appearance::dark, darkGrey, QRectF(44, 0, 44, 24)}},
+                          [&](DrawContext& context, const QRectF& band) {
+                              double x = band.x();
+                              drawBubble(context, QRectF(x + 3, 3, 16, 16), p, theta,
+                                         p ? std::optional(0.4) : std::nullopt, a);
+                              drawBubble(context, QRectF(x + 23, 3, 16, 16),
+                                         p ? std::optional(70.0) : std::nullopt, theta + 2.1,
+                                         p ? std::optional(0.7) : std::nullopt, a);
+                          });
+            });
         if (!failure.empty()) return failure;
     }
     return {};
@@ -115,13 +116,14 @@ std::string renderPreview(const std::string& path, const platform::Defaults& set
                           double phase) {
     static constexpr std::array<std::optional<double>, 9> percents{
         std::nullopt, 0.0, 15.0, 30.0, 45.0, 60.0, 75.0, 90.0, 100.0};
-    return writeLightOverDark(path, settings, 224, [phase](DrawContext& context, const QRectF& band) {
-        double y = band.y() + 4;
-        for (int i = 0; i < 9; ++i) {
-            drawBubble(context, QRectF(24 * i + 6, y, 16, 16), percents[i], phase + i, i / 8.0,
-                       std::nullopt);
-        }
-    });
+    return writeLightOverDark(path, settings, 224,
+                              [phase](DrawContext& context, const QRectF& band) {
+                                  double y = band.y() + 4;
+                                  for (int i = 0; i < 9; ++i) {
+                                      drawBubble(context, QRectF(24 * i + 6, y, 16, 16),
+                                                 percents[i], phase + i, i / 8.0, std::nullopt);
+                                  }
+                              });
 }
 
 std::string renderDemo(const std::string& directory, Appearance appearance,
@@ -143,7 +145,8 @@ std::string renderDemo(const std::string& directory, Appearance appearance,
         double pointsHigh = size.height() + 6;
         auto bitmap = Bitmap::make(static_cast<long long>(pointsWide * 24),
                                    static_cast<long long>(pointsHigh * 24));
-        if (!bitmap) return couldntWrite(framePath(directory, 'f', k), "the picture couldn't be made");
+        if (!bitmap)
+            return couldntWrite(framePath(directory, 'f', k), "the picture couldn't be made");
         bitmap->paint(pointsWide, pointsHigh, [&](QPainter& painter) {
             painter.translate(3, 3);
             DrawContext context = DrawContext::reading(painter, appearance, settings);
