@@ -29,9 +29,16 @@ if [ ! -t 0 ] && { input=$(timeout 1 head -c 1048576 && echo x); } 2>/dev/null; 
     complete=yes
 fi
 
+# A file name is usable when nothing is there or a regular file is: anything else (a folder, a
+# FIFO) is left alone, and nothing is written.
+usable() {
+    [ ! -e "$1" ] || [ -f "$1" ]
+}
+
 # Only a complete input is recorded: one cut short (stalled, or longer than what is read) says
 # nothing about the limits.
-if [ -n "$complete" ] && [ -n "$HOME" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>/dev/null; }; then
+if [ -n "$complete" ] && [ -n "$HOME" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>/dev/null; } &&
+    usable "$dir/limits.json" && usable "$dir/last-run"; then
     limits_tmp="$dir/.limits.json.$$"
     last_tmp="$dir/.last-run.$$"
     if printf '%s' "$input" | QUILLMARK_LAST_RUN="$last_tmp" LC_ALL=C awk '
@@ -39,7 +46,9 @@ if [ -n "$complete" ] && [ -n "$HOME" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>
         # top-level members "rate_limits" and "budget". Only the structure is checked here
         # (one object, matching brackets, closed strings, keys where keys belong); Brimwell
         # parses the values strictly when it reads the file. An input as long as the limit of
-        # what is read was probably cut: it ends the run with status 3 and no output.
+        # what is read was probably cut: it ends the run with status 3 and no output. An input
+        # that is empty or not one JSON object did not come from Claude Code: status 4, no
+        # output, and the files stay as they were.
         BEGIN { depth = 0; expect = "object" }
         {
             n = length($0)
@@ -105,27 +114,25 @@ if [ -n "$complete" ] && [ -n "$HOME" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>
         }
         END {
             if (bytes >= 1048576) exit 3
-            if (expect != "nothing") bad = 1
+            if (bad || expect != "nothing") exit 4
             srand(); now = sprintf("%.0f", srand())
             out = "{"
             reported = 0
-            if (!bad) {
-                for (k = 1; k <= 2; k++) {
-                    name = k == 1 ? "rate_limits" : "budget"
-                    if (!(name in value)) continue
-                    out = out "\"" name "\":" value[name] ","
-                    if (substr(value[name], 1, 1) == "{" && index(value[name], "\"")) reported = 1
-                }
+            for (k = 1; k <= 2; k++) {
+                name = k == 1 ? "rate_limits" : "budget"
+                if (!(name in value)) continue
+                out = out "\"" name "\":" value[name] ","
+                if (substr(value[name], 1, 1) == "{" && index(value[name], "\"")) reported = 1
             }
             print out "\"captured\":" now "}"
             print now " " (reported ? "ok" : "none") > ENVIRON["QUILLMARK_LAST_RUN"]
-        }' >"$limits_tmp" 2>/dev/null &&
+        }' 2>/dev/null >"$limits_tmp" &&
         mv -f "$limits_tmp" "$dir/limits.json" 2>/dev/null &&
         mv -f "$last_tmp" "$dir/last-run" 2>/dev/null; then
         :
     else
         rm -f "$limits_tmp" "$last_tmp" 2>/dev/null
-    fi
+    fi 2>/dev/null
 fi
 
 # The previous status line runs exactly as the user wrote it, through the shell, as Claude Code

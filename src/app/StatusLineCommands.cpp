@@ -16,15 +16,33 @@ namespace Texts = statusline::StatusLineTexts;
 
 // Runs an install or removal and prints its outcome the way the panel words it.
 template <typename Operation>
-int change(Operation operation, const char* success) {
+int change(Operation operation) {
+    const char* outcome = nullptr;
     try {
-        operation();
+        outcome = operation();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", Texts::failure(error.what()).c_str());
         return 1;
     }
-    std::printf("%s\n", success);
+    std::printf("%s\n", outcome);
     return 0;
+}
+
+const char* install() {
+    Setup::install();
+    return Texts::installed;
+}
+
+const char* remove() {
+    switch (Setup::remove()) {
+        case Setup::Removal::removed:
+            return Texts::removed;
+        case Setup::Removal::leftAlone:
+            return Texts::leftAlone;
+        case Setup::Removal::nothing:
+            return Texts::nothingToRemove;
+    }
+    return Texts::removed;
 }
 
 const char* word(Setup::State::Kind kind) {
@@ -46,8 +64,8 @@ const char* word(Setup::State::Kind kind) {
 std::optional<int> run(int argc, char** argv) {
     if (argc < 2) return std::nullopt;
     const std::string_view option = argv[1];
-    if (option == "--install-status-line") return change(Setup::install, Texts::installed);
-    if (option == "--remove-status-line") return change(Setup::remove, Texts::removed);
+    if (option == "--install-status-line") return change(install);
+    if (option == "--remove-status-line") return change(remove);
     if (option == "--status-line-state") {
         // First line a word for scripts, then the note the panel shows.
         Setup::State state = Setup::state();

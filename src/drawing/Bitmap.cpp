@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace brimwell::drawing {
 
@@ -26,15 +28,22 @@ void Bitmap::paint(double widthPoints, double heightPoints,
     draw(painter);
 }
 
-bool Bitmap::writePng(const std::string& path) const {
+bool Bitmap::writePng(const std::string& path, std::string* reason) const {
+    auto failed = [reason](const char* why) {
+        if (reason) *reason = why;
+        return false;
+    };
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image_.save(&buffer, "PNG")) return false;
+    if (!buffer.open(QIODevice::WriteOnly) || !image_.save(&buffer, "PNG"))
+        return failed("the picture couldn't be encoded as PNG");
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
+    if (file == nullptr) return failed(std::strerror(errno));
     size_t written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file);
-    bool closed = std::fclose(file) == 0;
-    return written == static_cast<size_t>(bytes.size()) && closed;
+    int error = written == static_cast<size_t>(bytes.size()) ? 0 : errno;
+    if (std::fclose(file) != 0 && error == 0) error = errno;
+    if (error != 0) return failed(std::strerror(error));
+    return true;
 }
 
 }  // namespace brimwell::drawing

@@ -26,8 +26,9 @@ public:
     // scale in pixels per point, separately along x and y).
     void paint(double widthPoints, double heightPoints, const std::function<void(QPainter&)>& draw);
 
-    // Encodes as PNG and writes the bytes to `path` with a plain write. false when either fails.
-    bool writePng(const std::string& path) const;
+    // Encodes as PNG and writes the bytes to `path` with a plain write. false when either fails,
+    // with what went wrong in `reason` when one is given ("No such file or directory").
+    bool writePng(const std::string& path, std::string* reason = nullptr) const;
 
 private:
     explicit Bitmap(QImage image) : image_(std::move(image)) {}

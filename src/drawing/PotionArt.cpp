@@ -235,13 +235,16 @@ void draw(QPainter& painter, double size, bool fullBleed, std::optional<double> 
     painter.restore();
 }
 
-void writePNG(const std::string& path, long long pixels, bool fullBleed,
-              std::optional<double> phase) {
+bool writePNG(const std::string& path, long long pixels, bool fullBleed,
+              std::optional<double> phase, std::string* reason) {
     auto bitmap = Bitmap::make(pixels, pixels);
-    if (!bitmap) return;
+    if (!bitmap) {
+        if (reason) *reason = "no picture of " + std::to_string(pixels) + " pixels can be made";
+        return false;
+    }
     double side = static_cast<double>(pixels);
     bitmap->paint(side, side, [&](QPainter& painter) { draw(painter, side, fullBleed, phase); });
-    bitmap->writePng(path);
+    return bitmap->writePng(path, reason);
 }
 
 }  // namespace brimwell::drawing::PotionArt

@@ -16,8 +16,9 @@ void draw(QPainter& painter, double size, bool fullBleed = false,
           std::optional<double> phase = std::nullopt);
 
 // Renders one pixels × pixels PNG to `path`. Writes nothing when the bitmap cannot be made
-// (pixels ≤ 0 or above the bitmap bound) or the file cannot be written; reports nothing.
-void writePNG(const std::string& path, long long pixels, bool fullBleed = false,
-              std::optional<double> phase = std::nullopt);
+// (pixels ≤ 0 or above the bitmap bound) or the file cannot be written: false then, with what
+// went wrong in `reason` when one is given.
+bool writePNG(const std::string& path, long long pixels, bool fullBleed = false,
+              std::optional<double> phase = std::nullopt, std::string* reason = nullptr);
 
 }  // namespace brimwell::drawing::PotionArt

@@ -10,6 +10,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/IsoDate.h"
+#include "platform/JsonDepth.h"
 #include "platform/Paths.h"
 #include "usage/Compact.h"
 
@@ -150,6 +151,7 @@ std::optional<Limits> Limits::load() {
 }
 
 std::optional<Limits> Limits::parse(std::string_view bytes) {
+    if (platform::JsonDepth::deeperThan(bytes)) return std::nullopt;
     json root = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
     if (!root.is_object()) return std::nullopt;
     Limits limits;

@@ -34,10 +34,20 @@ std::filesystem::path resolveLink(const std::filesystem::path& path) {
     return ec ? path : target;
 }
 
-// Reads the whole file into `bytes`; the errno of the failure, or 0.
-int readAll(const std::filesystem::path& path, std::string& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
+// Reads the whole file into `bytes`; what went wrong, or "" when it worked. Only regular files
+// are read: the file is opened without blocking, so a FIFO (which would wait for a writer
+// forever), a device or a folder in its place fails at once.
+std::string readAll(const std::filesystem::path& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int error = errno;
+        bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        if (folder) return std::strerror(EISDIR);
+        return st.st_mode != 0 ? "not a regular file" : std::strerror(error);
+    }
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -45,27 +55,27 @@ int readAll(const std::filesystem::path& path, std::string& bytes) {
         if (n < 0) {
             int error = errno;
             ::close(fd);
-            return error;
+            return std::strerror(error);
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    return 0;
+    return {};
 }
 
 }  // namespace
 
 std::optional<std::string> read(const std::filesystem::path& path) {
     std::string bytes;
-    if (readAll(path, bytes) != 0) return std::nullopt;
+    if (!readAll(path, bytes).empty()) return std::nullopt;
     return bytes;
 }
 
 std::string readOrThrow(const std::filesystem::path& path) {
     std::string bytes;
-    if (int error = readAll(path, bytes))
-        throw std::runtime_error("Couldn't read " + path.string() + ": " + std::strerror(error));
+    if (std::string error = readAll(path, bytes); !error.empty())
+        throw std::runtime_error("Couldn't read " + path.string() + ": " + error);
     return bytes;
 }
 

@@ -10,11 +10,13 @@
 // so a reader at any moment sees either the old file or the new one, never a mix.
 namespace brimwell::platform::AtomicFile {
 
-// The whole file, or nothing when it cannot be opened or read (a folder, no permission...).
+// The whole file, or nothing when it cannot be opened or read (no permission...) or is not a
+// regular file (a folder, a FIFO, a device): those are never read, and nothing waits for them.
 std::optional<std::string> read(const std::filesystem::path& path);
 
 // The whole file; throws std::runtime_error with a description a person can read ("Couldn't
-// read …: Permission denied") when it cannot be opened or read.
+// read …: Permission denied", "…: not a regular file") when it cannot be opened or read, or is
+// not a regular file.
 std::string readOrThrow(const std::filesystem::path& path);
 
 // Replaces `path` with `bytes`. The folder must exist. An existing file keeps its permission

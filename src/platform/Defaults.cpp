@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/AtomicFile.h"
+#include "platform/JsonDepth.h"
 #include "platform/Shortest.h"
 
 namespace brimwell::platform {
@@ -115,6 +116,10 @@ void Defaults::load() {
     if (!stamp_.exists) return;
     auto bytes = AtomicFile::read(file_);
     if (!bytes) return;
+    if (JsonDepth::deeperThan(*bytes)) {
+        malformed_ = true;  // no settings file of ours nests like that
+        return;
+    }
     auto parsed = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
         values_ = std::move(parsed);

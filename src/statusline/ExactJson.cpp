@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/JsonDepth.h"
+
 namespace brimwell::statusline::ExactJson {
 namespace {
 
@@ -39,6 +41,7 @@ public:
 
     json& root() { return root_; }
     std::size_t errorAt() const { return errorAt_; }
+    bool tooDeep() const { return tooDeep_; }
 
 private:
     json* insert(json value) {
@@ -60,6 +63,11 @@ private:
         return true;
     }
     bool open(json container) {
+        // Refused at once, before the tree grows: nothing Claude Code writes nests like that.
+        if (open_.size() >= platform::JsonDepth::maxLevels) {
+            tooDeep_ = true;
+            return false;
+        }
         open_.push_back(insert(std::move(container)));
         return true;
     }
@@ -72,6 +80,7 @@ private:
     std::vector<json*> open_;
     std::string key_;
     std::size_t errorAt_ = 0;
+    bool tooDeep_ = false;
 };
 
 void indent(std::string& out, bool pretty, int depth) {
@@ -118,6 +127,11 @@ void write(const json& value, bool pretty, int depth, std::string& out) {
 json parse(std::string_view bytes, const std::string& name) {
     Builder builder;
     if (json::sax_parse(bytes.begin(), bytes.end(), &builder)) return std::move(builder.root());
+    if (builder.tooDeep()) {
+        throw std::runtime_error("Couldn't read " + name +
+                                 ": arrays and objects nested more than " +
+                                 std::to_string(platform::JsonDepth::maxLevels) + " levels deep");
+    }
     // The parser reports how many bytes it had read; the fault is in the last of them.
     std::size_t at = std::min(builder.errorAt(), bytes.size());
     std::string_view before = bytes.substr(0, at > 0 ? at - 1 : 0);

@@ -16,7 +16,9 @@ namespace brimwell::statusline::ExactJson {
 inline constexpr std::uint64_t rawNumber = 0x4e;
 
 // Parses `bytes` strictly: one JSON value in UTF-8 and nothing after it but white space. Throws
-// std::runtime_error naming `name` (the file) and the line and column of the fault.
+// std::runtime_error naming `name` (the file) and the line and column of the fault, or saying
+// that arrays and objects nest more than platform::JsonDepth::maxLevels deep (refused as soon
+// as the parser gets there).
 nlohmann::json parse(std::string_view bytes, const std::string& name);
 
 // The text of `value`, keys sorted, "/" not escaped, other characters beyond ASCII as UTF-8:

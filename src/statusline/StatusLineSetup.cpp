@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include <simdjson.h>
 
@@ -75,12 +77,16 @@ json statusLineOf(const json& settings) {
     return it != settings.end() && it->is_object() ? *it : json::object();
 }
 
-// Replaces Claude Code's settings file with `settings`, pretty-printed with sorted keys.
-void write(const json& settings) {
-    std::string bytes = ExactJson::dump(settings, true) + "\n";
+// Replaces Claude Code's settings file with `bytes`.
+void writeBytes(const std::string& bytes) {
     createFolder(platform::Paths::claudeDir());
     refuseReadOnly(settingsPath());
     AtomicFile::write(settingsPath(), bytes);
+}
+
+// The text install and remove write for `settings`: pretty-printed with sorted keys.
+std::string settingsText(const json& settings) {
+    return ExactJson::dump(settings, true) + "\n";
 }
 
 // The "statusLine" value saved by install, when it can be read back.
@@ -101,6 +107,135 @@ std::optional<std::string> savedCommand() {
         return std::nullopt;
     return text;
 }
+
+// Claude Code's settings with its bytes; no bytes when there is no file.
+struct SettingsFile {
+    json value = json::object();
+    std::optional<std::string> bytes;
+};
+
+SettingsFile readSettingsFile() {
+    const fs::path path = settingsPath();
+    SettingsFile file;
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return file;
+    file.bytes = AtomicFile::readOrThrow(path);
+    if (file.bytes->empty()) return file;
+    file.value = ExactJson::parse(*file.bytes, path.string());
+    if (!file.value.is_object())
+        throw std::runtime_error("Couldn't read " + path.string() +
+                                 ": the file isn't in the correct format");
+    return file;
+}
+
+bool statusLineIsOurs(const json& settings) {
+    auto text = commandOf(statusLineOf(settings));
+    return text && isOurs(*text);
+}
+
+// `settings` with our status line in it, as install sets it.
+json withOurStatusLine(json settings) {
+    json statusLine = statusLineOf(settings);
+    statusLine["type"] = "command";
+    statusLine["command"] = command;
+    if (!statusLine.contains("refreshInterval")) statusLine["refreshInterval"] = 60;
+    settings["statusLine"] = statusLine;
+    return settings;
+}
+
+// The backup's bytes when it is the settings from before install and `current` is exactly
+// what install made of it: then writing the backup back undoes the install to the byte.
+std::optional<std::string> exactOriginal(const std::string& current) {
+    auto backup = AtomicFile::read(backupPath());
+    if (!backup) return std::nullopt;
+    try {
+        json original = backup->empty() ? json::object() : ExactJson::parse(*backup, "backup");
+        if (!original.is_object() || statusLineIsOurs(original)) return std::nullopt;
+        if (settingsText(withOurStatusLine(original)) != current) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return backup;
+}
+
+// Writes `bytes` to a new file beside `path` with permissions `mode` and renames it over
+// `path` (a symbolic link there is replaced, not followed), so that a reader at any moment
+// finds the old file or the new one.
+void replaceFile(const fs::path& path, const std::string& bytes, mode_t mode) {
+    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) fail("write", path, std::error_code(errno, std::generic_category()));
+    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    for (size_t done = 0; error == 0 && done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            error = errno;
+        else
+            done += static_cast<size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        fail("write", path, std::error_code(error, std::generic_category()));
+    }
+}
+
+// Deletes the temporary script files that runs killed before their rename left in ~/.claude:
+// install's and refreshScript's (".quillmark-statusline.sh.*", "quillmark-statusline.sh.new").
+void deleteStaleScriptTemps() {
+    const std::string prefix = "." + std::string(scriptName) + ".";
+    const std::string refreshTemp = std::string(scriptName) + ".new";
+    std::error_code ec;
+    for (fs::directory_iterator it(platform::Paths::claudeDir(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) && name != refreshTemp) continue;
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == fs::file_type::directory) continue;
+        fs::remove(it->path(), ignored);
+    }
+}
+
+// The files an install changes, as they were before it, so that a failed install can put them
+// back: restored unless `keep` is called.
+class Rollback {
+public:
+    // Remembers `path` as it is now (only the first time it is named).
+    void remember(const fs::path& path, mode_t mode = 0644) {
+        for (const auto& saved : saved_)
+            if (saved.path == path) return;
+        Saved saved{path, AtomicFile::read(path), present(path), mode};
+        struct stat st {};
+        if (saved.bytes && ::stat(path.c_str(), &st) == 0) saved.mode = st.st_mode & 07777;
+        saved_.push_back(std::move(saved));
+    }
+    void keep() { saved_.clear(); }
+    ~Rollback() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            try {
+                if (it->bytes) {
+                    replaceFile(it->path, *it->bytes, it->mode);
+                } else if (!it->existed) {
+                    std::error_code ignored;
+                    fs::remove(it->path, ignored);
+                }
+            } catch (const std::exception&) {
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        fs::path path;
+        std::optional<std::string> bytes;  // nothing when absent or not a readable file
+        bool existed = false;
+        mode_t mode = 0644;
+    };
+    std::vector<Saved> saved_;
+};
 
 }  // namespace
 
@@ -130,16 +265,7 @@ fs::path bundledScriptPath() {
 }
 
 json readSettings() {
-    const fs::path path = settingsPath();
-    std::error_code ec;
-    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return json::object();
-    std::string bytes = AtomicFile::readOrThrow(path);
-    if (bytes.empty()) return json::object();
-    json settings = ExactJson::parse(bytes, path.string());
-    if (!settings.is_object())
-        throw std::runtime_error("Couldn't read " + path.string() +
-                                 ": the file isn't in the correct format");
-    return settings;
+    return readSettingsFile().value;
 }
 
 State state() {
@@ -155,41 +281,63 @@ State state() {
 }
 
 void install() {
-    json settings = readSettings();
+    const SettingsFile current = readSettingsFile();
+    // Refused before anything is touched: no script, saved status line or backup is left for a
+    // later remove to act on.
+    if (current.bytes) refuseReadOnly(settingsPath());
+    const json& settings = current.value;
+    const bool reinstall = statusLineIsOurs(settings);
     createFolder(platform::Paths::quillmarkDir());
     const std::string script = AtomicFile::readOrThrow(bundledScriptPath());
 
-    // Written in one step, so Claude Code never runs a half-copied script.
-    deleteIfPresent(scriptPath());
-    AtomicFile::write(scriptPath(), script, 0755);
-    makeExecutable(scriptPath());
+    Rollback rollback;
+    // Written beside the old one and renamed over it: Claude Code finds the old script or the
+    // new one at every moment, never none.
+    rollback.remember(scriptPath(), 0755);
+    replaceFile(scriptPath(), script, 0755);
+    deleteStaleScriptTemps();
 
-    // Whatever status line the user had (someone else's command, or a value without a usable
-    // command, even one that is not an object) is saved whole, so that removing ours gives the
-    // settings back exactly. Only a foreign command is also saved as text: the script runs it.
-    json statusLine = statusLineOf(settings);
-    if (auto existing = settings.find("statusLine"); existing != settings.end()) {
-        auto previous = commandOf(*existing);
-        if (!previous || !isOurs(*previous)) {
-            if (previous) AtomicFile::write(previousPath(), *previous);
+    // A first install saves whatever status line the user had (someone else's command, or a
+    // value without a usable command, even one that is not an object) whole, so that removing
+    // ours gives the settings back exactly; a foreign command is also saved as text: the script
+    // runs it. Saved files that don't belong to this status line (left by an earlier cycle) go.
+    // A re-install keeps what the first one saved.
+    if (!reinstall) {
+        rollback.remember(previousPath());
+        rollback.remember(previousSettingsPath());
+        auto existing = settings.find("statusLine");
+        auto previous = existing != settings.end() ? commandOf(*existing) : std::nullopt;
+        if (previous) {
+            AtomicFile::write(previousPath(), *previous);
+        } else {
+            deleteIfPresent(previousPath());
+        }
+        if (existing != settings.end()) {
             AtomicFile::write(previousSettingsPath(), ExactJson::dump(*existing, false));
+        } else {
+            deleteIfPresent(previousSettingsPath());
         }
     }
 
-    if (!present(settingsPath())) {
+    rollback.remember(createdMarkerPath());
+    if (!current.bytes) {
         AtomicFile::write(createdMarkerPath(), "");
     } else {
-        deleteIfPresent(backupPath());
-        std::error_code ec;
-        fs::copy_file(settingsPath(), backupPath(), ec);
-        if (ec) fail("back up", settingsPath(), ec);
+        if (!reinstall) deleteIfPresent(createdMarkerPath());  // left by an earlier cycle
+        // The backup holds the settings from before install. A re-install over settings that
+        // are still exactly what install made of the backup keeps it, so that remove can give
+        // those bytes back; otherwise it is replaced with the settings as they are now.
+        if (!(reinstall && exactOriginal(*current.bytes))) {
+            rollback.remember(backupPath());
+            struct stat st {};
+            mode_t mode = ::stat(settingsPath().c_str(), &st) == 0 ? st.st_mode & 0777 : 0644;
+            deleteIfPresent(backupPath());
+            replaceFile(backupPath(), *current.bytes, mode);
+        }
     }
 
-    statusLine["type"] = "command";
-    statusLine["command"] = command;
-    if (!statusLine.contains("refreshInterval")) statusLine["refreshInterval"] = 60;
-    settings["statusLine"] = statusLine;
-    write(settings);
+    writeBytes(settingsText(withOurStatusLine(settings)));
+    rollback.keep();
 }
 
 void refreshScript() {
@@ -209,29 +357,44 @@ void refreshScript() {
     fs::remove(temp, ignored);
 }
 
-void remove() {
-    json settings = readSettings();
-
-    if (auto saved = savedStatusLine()) {
-        settings["statusLine"] = *saved;
-    } else if (auto text = savedCommand()) {
-        json statusLine = statusLineOf(settings);
-        statusLine["command"] = *text;
-        settings["statusLine"] = statusLine;
-    } else if (auto current = commandOf(statusLineOf(settings)); current && isOurs(*current)) {
-        settings.erase("statusLine");
-    }
-
+Removal remove() {
+    const SettingsFile current = readSettingsFile();
+    json settings = current.value;
+    const std::initializer_list<fs::path> ours = {previousPath(), previousSettingsPath(),
+                                                  createdMarkerPath(), scriptPath()};
     std::error_code ignored;
-    if (settings.empty() && present(createdMarkerPath())) {
-        fs::remove(settingsPath(), ignored);
-    } else {
-        write(settings);
+
+    if (!statusLineIsOurs(settings)) {
+        // The user (or Claude Code's own status-line command) set another status line since,
+        // or none: it stays. What we saved is stale and goes; the backup stays for the user.
+        bool leftovers = false;
+        for (const fs::path& path : ours) leftovers = present(path) || leftovers;
+        for (const fs::path& path : ours) fs::remove(path, ignored);
+        return leftovers ? Removal::leftAlone : Removal::nothing;
     }
 
-    for (const fs::path& path :
-         {previousPath(), previousSettingsPath(), createdMarkerPath(), scriptPath()})
-        fs::remove(path, ignored);
+    auto original = current.bytes ? exactOriginal(*current.bytes) : std::nullopt;
+    if (original) {
+        writeBytes(*original);
+    } else {
+        if (auto saved = savedStatusLine()) {
+            settings["statusLine"] = *saved;
+        } else if (auto text = savedCommand()) {
+            json statusLine = statusLineOf(settings);
+            statusLine["command"] = *text;
+            settings["statusLine"] = statusLine;
+        } else {
+            settings.erase("statusLine");
+        }
+        if (settings.empty() && present(createdMarkerPath())) {
+            fs::remove(settingsPath(), ignored);
+        } else {
+            writeBytes(settingsText(settings));
+        }
+    }
+
+    for (const fs::path& path : ours) fs::remove(path, ignored);
+    return Removal::removed;
 }
 
 }  // namespace brimwell::statusline::StatusLineSetup

@@ -30,6 +30,13 @@ struct State {
     bool operator==(const State&) const = default;
 };
 
+// What `remove` did.
+enum class Removal {
+    removed,    // our status line was replaced by the previous one (or dropped)
+    leftAlone,  // the status line is someone else's now: left as it is, our stale files deleted
+    nothing,    // nothing of ours was installed: nothing written, nothing deleted
+};
+
 std::filesystem::path settingsPath();          // ~/.claude/settings.json
 std::filesystem::path scriptPath();            // ~/.claude/quillmark-statusline.sh
 std::filesystem::path previousPath();          // ~/.claude/quillmark/previous-statusline
@@ -46,18 +53,24 @@ nlohmann::json readSettings();
 // What Claude Code's status line is now; never throws.
 State state();
 
-// Makes our script Claude Code's status line, saving the previous one. Each step that fails
-// ends the operation with its error; the settings are written last, so Claude Code's
-// configuration changes only when everything else went through.
+// Makes our script Claude Code's status line, saving the previous one. Settings that cannot be
+// read, or that are read-only, are refused before anything is changed. The script is replaced in
+// one step (written beside it, then renamed over it), and temporary script files that killed
+// runs left behind are deleted. The settings are written last, so Claude Code's configuration
+// changes only when everything else went through; when a step fails, the files this install
+// changed (script, saved status line, marker, backup) are put back as they were before it.
 void install();
 
 // Brings an installed script up to date with the bundled one, in one atomic replacement.
 // Silent: any failure leaves the installed script as it was.
 void refreshScript();
 
-// Puts the previous status line back (or removes the setting, or the settings file that
-// install created) and deletes the undo files and the script. Throws only when the settings
-// cannot be read or written.
-void remove();
+// While the status line is ours: when settings.json is still exactly what install made of the
+// backup, writes the backup's bytes back; otherwise puts the previous status line back (or
+// removes the setting, or the settings file that install created). Then deletes the undo files
+// and the script. While it is not ours (the user set another one since), the settings are left
+// as they are and only our stale files go; with nothing of ours there, nothing is touched.
+// Throws only when the settings cannot be read or written.
+Removal remove();
 
 }  // namespace brimwell::statusline::StatusLineSetup

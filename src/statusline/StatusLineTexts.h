@@ -12,6 +12,13 @@ inline constexpr const char* installed =
     "Done. Your usage appears the next time Claude Code updates its status line (within a "
     "minute while it's open).";
 inline constexpr const char* removed = "Removed. Your settings are back the way they were.";
+// `remove` found someone else's status line (or none) where ours was, and left it.
+inline constexpr const char* leftAlone =
+    "Claude Code's status line isn't Brimwell's any more, so your settings are left as they are. "
+    "Brimwell's script and its saved copy of your earlier status line are deleted.";
+// `remove` found nothing of ours.
+inline constexpr const char* nothingToRemove =
+    "Nothing to remove: Brimwell's status line isn't installed.";
 
 // "Couldn't change Claude Code's settings: " followed by the error's description.
 std::string failure(const std::string& description);

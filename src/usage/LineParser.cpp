@@ -48,14 +48,19 @@ std::optional<std::string_view> text(Fast v) {
     if (v.e.get_string().get(value)) return std::nullopt;
     return value;
 }
-int64_t count(Fast v) {
+// A count, or nothing when the number is below zero (no reply spends negative tokens).
+std::optional<int64_t> count(Fast v) {
     switch (v.e.type()) {
-        case simdjson::dom::element_type::INT64:
-            return v.e.get_int64().value_unsafe();
+        case simdjson::dom::element_type::INT64: {
+            int64_t value = v.e.get_int64().value_unsafe();
+            return value < 0 ? std::nullopt : std::optional(value);
+        }
         case simdjson::dom::element_type::UINT64:
             return saturated(v.e.get_uint64().value_unsafe());
-        case simdjson::dom::element_type::DOUBLE:
-            return truncated(v.e.get_double().value_unsafe());
+        case simdjson::dom::element_type::DOUBLE: {
+            double value = v.e.get_double().value_unsafe();
+            return value < 0 ? std::nullopt : std::optional(truncated(value));
+        }
         default:
             return 0;
     }
@@ -78,10 +83,16 @@ std::optional<std::string_view> text(Tree v) {
     if (!v.j->is_string()) return std::nullopt;
     return std::string_view(v.j->get_ref<const std::string&>());
 }
-int64_t count(Tree v) {
+std::optional<int64_t> count(Tree v) {
     if (v.j->is_number_unsigned()) return saturated(v.j->get<uint64_t>());
-    if (v.j->is_number_integer()) return v.j->get<int64_t>();
-    if (v.j->is_number_float()) return truncated(v.j->get<double>());
+    if (v.j->is_number_integer()) {
+        int64_t value = v.j->get<int64_t>();
+        return value < 0 ? std::nullopt : std::optional(value);
+    }
+    if (v.j->is_number_float()) {
+        double value = v.j->get<double>();
+        return value < 0 ? std::nullopt : std::optional(truncated(value));
+    }
     return 0;
 }
 
@@ -91,8 +102,9 @@ std::string_view textOrEmpty(const std::optional<Json>& value) {
     return text(*value).value_or(std::string_view());
 }
 
+// A missing or non-numeric count is 0; a negative one makes the line invalid (nothing).
 template <class Json>
-int64_t countOrZero(const std::optional<Json>& value) {
+std::optional<int64_t> countOrZero(const std::optional<Json>& value) {
     return value ? count(*value) : 0;
 }
 
@@ -115,14 +127,20 @@ bool extract(Json root, LineParser::Reply& reply) {
     if (!date) date = platform::IsoDate::parsePlain(*stampText);
     if (!date) return false;
 
+    auto input = countOrZero(member(*usage, "input_tokens"));
+    auto output = countOrZero(member(*usage, "output_tokens"));
+    auto cacheWrite = countOrZero(member(*usage, "cache_creation_input_tokens"));
+    auto cacheRead = countOrZero(member(*usage, "cache_read_input_tokens"));
+    if (!input || !output || !cacheWrite || !cacheRead) return false;
+
     reply.date = *date;
     reply.model = *modelText;
     reply.messageId = textOrEmpty(member(*message, "id"));
     reply.requestId = textOrEmpty(member(root, "requestId"));
-    reply.input = countOrZero(member(*usage, "input_tokens"));
-    reply.output = countOrZero(member(*usage, "output_tokens"));
-    reply.cacheWrite = countOrZero(member(*usage, "cache_creation_input_tokens"));
-    reply.cacheRead = countOrZero(member(*usage, "cache_read_input_tokens"));
+    reply.input = *input;
+    reply.output = *output;
+    reply.cacheWrite = *cacheWrite;
+    reply.cacheRead = *cacheRead;
     return true;
 }
 

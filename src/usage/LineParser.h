@@ -31,7 +31,8 @@ public:
     LineParser& operator=(const LineParser&) = delete;
 
     // The reply in `line`, when the line is one JSON object of type "assistant" with a message
-    // holding a usage object and a model other than "<synthetic>", and a readable timestamp.
+    // holding a usage object and a model other than "<synthetic>", and a readable timestamp,
+    // and none of the four counts is a number below zero (such a line is not a valid reply).
     // `line` must be followed by `padding` readable bytes (their values do not matter).
     bool parse(std::string_view line, Reply& reply);
 

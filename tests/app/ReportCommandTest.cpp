@@ -138,3 +138,18 @@ TEST_F(ReportTest, LimitsComeFromTheFileElseTheOwnLimit) {
         << text;
     EXPECT_NE(text.find("16 minutes ago"), std::string::npos) << text;
 }
+
+TEST_F(ReportTest, SharesRoundHalvesAwayFromZeroLikeTheTooltip) {
+    // 42.5 and 7.5 are exact in binary: printf's own rounding would give 42 and 8.
+    home.write(".claude/quillmark/limits.json",
+               R"({"rate_limits":{"five_hour":{"used_percentage":42.5},
+                   "seven_day":{"used_percentage":-0.4}}})");
+    std::string text = ReportCommand::render(false, kNow, kLocale);
+    EXPECT_NE(text.find("Current session (5 hours)  43%"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 0%\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("-0%"), std::string::npos) << text;
+    home.write(".claude/quillmark/limits.json",
+               R"({"budget":{"used_percentage":12.5,"used":1,"limit":8,"unit":"USD"}})");
+    text = ReportCommand::render(false, kNow, kLocale);
+    EXPECT_NE(text.find("Budget  13%"), std::string::npos) << text;
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -111,15 +112,6 @@ TEST(RenderCommand, IconAndCardSizes) {
     QImage card = load(dir / "c.png");
     EXPECT_EQ(card.size(), QSize(1024, 1024));
     EXPECT_EQ(qAlpha(card.pixel(0, 0)), 255);
-    // Sizes no bitmap can have: nothing written, still status 0.
-    for (const char* size : {"0", "-4", "8193", "9223372036854775807"}) {
-        EXPECT_EQ(run({"--render-icon", (dir / "bad.png").string(), size}), 0) << size;
-        EXPECT_EQ(run({"--render-card", (dir / "bad.png").string(), size}), 0) << size;
-        EXPECT_FALSE(fs::exists(dir / "bad.png")) << size;
-    }
-    // Missing folder: nothing written, status 0.
-    EXPECT_EQ(run({"--render-icon", (dir / "no" / "x.png").string(), "32"}), 0);
-    EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
 TEST(RenderCommand, CardFramesCountAndNames) {
@@ -127,10 +119,6 @@ TEST(RenderCommand, CardFramesCountAndNames) {
     auto dir = home.path() / "frames";
     fs::create_directory(dir);
     EXPECT_EQ(run({"--render-card-frames", dir.string(), "400", "0"}), 0);
-    EXPECT_TRUE(filesIn(dir).empty());
-    EXPECT_EQ(run({"--render-card-frames", dir.string(), "40", "-2"}), 0);
-    EXPECT_TRUE(filesIn(dir).empty());
-    EXPECT_EQ(run({"--render-card-frames", dir.string(), "40", "10001"}), 0);
     EXPECT_TRUE(filesIn(dir).empty());
     EXPECT_EQ(run({"--render-card-frames", dir.string(), "40", "3"}), 0);
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"c000.png", "c001.png", "c002.png"}));
@@ -167,9 +155,6 @@ TEST(RenderCommand, DemoWrites154FramesLightOrDark) {
     EXPECT_GT(pixel(load(light / "f153.png"), 11 * 24, 576 - 14 * 24).alpha(), 200);
     // Background stays transparent.
     EXPECT_EQ(pixel(first, 2, 2).alpha(), 0);
-
-    EXPECT_EQ(run({"--render-demo", (home.path() / "missing").string()}), 0);
-    EXPECT_FALSE(fs::exists(home.path() / "missing"));
 }
 
 TEST(RenderCommand, SequenceArrivalAndPreviewSizesAndBands) {
@@ -252,4 +237,74 @@ TEST(RenderCommand, PrecedenceAndMissingArguments) {
     EXPECT_TRUE(fs::exists(dir / "icon.png"));
     EXPECT_FALSE(fs::exists(dir / "card.png"));
     EXPECT_FALSE(fs::exists(dir / "second.png"));
+}
+
+namespace {
+
+struct Outcome {
+    std::optional<int> status;
+    std::string err;
+};
+
+Outcome runCapturing(std::vector<std::string> args) {
+    ::testing::internal::CaptureStderr();
+    auto status = run(std::move(args));
+    return {status, ::testing::internal::GetCapturedStderr()};
+}
+
+}  // namespace
+
+TEST(RenderCommand, FailuresAreReportedBeforeRenderingWithStatus1) {
+    TempHome home;
+    const fs::path dir = home.path();
+    const std::string missing = (dir / "no" / "x.png").string();
+    const std::string folder = (dir / "folder").string();
+    const std::string file = home.write("file", "").string();
+    fs::create_directory(folder);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--render-icon", missing, "32"},
+         "Couldn't write " + missing + ": No such file or directory"},
+        {{"--render-card", folder, "32"}, "Couldn't write " + folder + ": Is a directory"},
+        {{"--preview", folder}, "Couldn't write " + folder + ": Is a directory"},
+        {{"--arrival-strip", file + "/x.png"},
+         "Couldn't write " + file + "/x.png: Not a directory"},
+        {{"--render-demo", (dir / "no").string()},
+         "Couldn't write " + (dir / "no").string() + ": No such file or directory"},
+        {{"--render-sequence", file}, "Couldn't write " + file + ": Not a directory"},
+        {{"--render-card-frames", (dir / "no").string(), "8", "2"},
+         "Couldn't write " + (dir / "no").string() + ": No such file or directory"},
+        // Written, and the write fails.
+        {{"--render-icon", "/dev/full", "8"}, "Couldn't write /dev/full: No space left on device"},
+        // Arguments out of range.
+        {{"--render-icon", missing, "0"},
+         "--render-icon: the size must be 1 to 8192 pixels, not 0"},
+        {{"--render-card", folder, "8193"},
+         "--render-card: the size must be 1 to 8192 pixels, not 8193"},
+        {{"--render-card-frames", folder, "-4", "2"},
+         "--render-card-frames: the size must be 1 to 8192 pixels, not -4"},
+        {{"--render-card-frames", folder, "8", "-2"},
+         "--render-card-frames: the count must be 0 to 10000, not -2"},
+        {{"--render-card-frames", folder, "8", "10001"},
+         "--render-card-frames: the count must be 0 to 10000, not 10001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const auto start = std::chrono::steady_clock::now();
+        Outcome outcome = runCapturing(c.args);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, c.err + "\n");
+        // Checked before rendering: the demo alone takes seconds.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_FALSE(fs::exists(dir / "no"));
+    EXPECT_EQ(readFile(file), "");
+
+    // A frame count of 0 asks for nothing, wherever: nothing written, status 0, silent.
+    Outcome none = runCapturing({"--render-card-frames", (dir / "no").string(), "8", "0"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.err, "");
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <string>
 
 #include "limits/Limits.h"
+#include "support/Process.h"
 #include "support/TempHome.h"
 
 using brimwell::limits::distantPast;
@@ -91,6 +95,26 @@ TEST(LimitsFile, MissingOrUnreadableFileIsAbsent) {
     EXPECT_FALSE(Limits::load());
     std::filesystem::create_directories(home.claude() / "quillmark" / "limits.json");  // a folder
     EXPECT_FALSE(Limits::load());
+}
+
+TEST(LimitsFile, FifoInPlaceOfEitherFileIsAbsentWithoutWaiting) {
+    TempHome home;
+    std::filesystem::create_directories(home.claude() / "quillmark");
+    ASSERT_EQ(::mkfifo(Limits::path().c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(Limits::lastRunPath().c_str(), 0600), 0);
+    EXPECT_EQ(brimwell::test::inChild([] { return !Limits::load() && !Limits::reportsNothing(0); }),
+              true);
+}
+
+TEST(LimitsFile, NestedDeeperThan512LevelsIsAbsent) {
+    // The file's object is level 1, "rate_limits" level 2: "x" holds 510 more levels at most.
+    auto file = [](size_t levels) {
+        return R"({"rate_limits":{"five_hour":{"used_percentage":5}},"x":)" +
+               std::string(levels, '[') + std::string(levels, ']') + "}";
+    };
+    EXPECT_TRUE(Limits::parse(file(511)));
+    EXPECT_FALSE(Limits::parse(file(512)));
+    EXPECT_FALSE(Limits::parse(file(100'000)));
 }
 
 TEST(LimitsFile, EqualityCountsTheCaptureAndComparesPercentsTheIeeeWay) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
+#include "support/Process.h"
 #include "support/TempHome.h"
 
 using namespace brimwell::platform;
@@ -64,4 +65,41 @@ TEST(AtomicFile, MissingFolderIsAnErrorAndReadOfMissingFileIsNothing) {
     EXPECT_THROW(AtomicFile::write(home.path() / "no" / "such" / "file", "x"), std::runtime_error);
     EXPECT_EQ(AtomicFile::read(home.path() / "missing"), std::nullopt);
     EXPECT_EQ(AtomicFile::read(home.path()), std::nullopt);  // a folder
+}
+
+TEST(AtomicFile, ReadsRegularFilesOnlyAndNeverWaits) {
+    TempHome home;
+    const auto fifo = home.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto folder = home.path() / "folder";
+    std::filesystem::create_directory(folder);
+    auto device = home.path() / "device";
+    std::filesystem::create_symlink("/dev/zero", device);  // endless, if it were read
+    // In a child killed after 10 s, so that a regression fails instead of hanging the suite.
+    EXPECT_EQ(brimwell::test::inChild([&] { return !AtomicFile::read(fifo); }), true);
+    EXPECT_EQ(brimwell::test::inChild([&] { return !AtomicFile::read(device); }), true);
+    EXPECT_EQ(AtomicFile::read(folder), std::nullopt);
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } cases[] = {{fifo, "not a regular file"},
+                 {device, "not a regular file"},
+                 {folder, "Is a directory"},
+                 {home.path() / "missing", "No such file or directory"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(brimwell::test::inChild([&] {
+                      try {
+                          AtomicFile::readOrThrow(c.path);
+                      } catch (const std::runtime_error& error) {
+                          return std::string(error.what()) ==
+                                 "Couldn't read " + c.path.string() + ": " + c.reason;
+                      }
+                      return false;
+                  }),
+                  true)
+            << c.path;
+    }
+    auto link = home.path() / "link";
+    std::filesystem::create_symlink(home.write("real", "bytes"), link);
+    EXPECT_EQ(AtomicFile::read(link), "bytes");  // a link to a regular file is read
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <set>
 
@@ -8,6 +10,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/Show.h"
 #include "support/ManualLoop.h"
+#include "support/Process.h"
 #include "support/TempHome.h"
 
 using namespace brimwell::platform;
@@ -132,6 +135,35 @@ TEST(Defaults, MalformedFileReadsEmptyAndIsKeptAsideOnTheFirstWrite) {
         }
         EXPECT_EQ(keptAside, 1) << broken;
     }
+}
+
+TEST(Defaults, FileNestedTooDeepReadsEmptyAndIsKeptAside) {
+    TempHome home;
+    // 512 levels (the object and 511 arrays) are read; 513 are not, at once.
+    home.write(".config/brimwell/settings.json",
+               "{\"a\": 1, \"x\": " + std::string(511, '[') + std::string(511, ']') + "}");
+    EXPECT_EQ(Defaults(Paths::settingsFile()).number("a"), 1);
+    const std::string deep =
+        "{\"a\": 1, \"x\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+    home.write(".config/brimwell/settings.json", deep);
+    Defaults d(Paths::settingsFile());
+    EXPECT_EQ(d.object("a"), std::nullopt);
+    d.set("b", 2);
+    int keptAside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Paths::configDir()))
+        keptAside += readFile(entry.path()) == deep;
+    EXPECT_EQ(keptAside, 1);
+}
+
+TEST(Defaults, FifoInPlaceOfTheFileReadsEmptyWithoutWaiting) {
+    TempHome home;
+    std::filesystem::create_directories(Paths::configDir());
+    ASSERT_EQ(::mkfifo(Paths::settingsFile().c_str(), 0600), 0);
+    EXPECT_EQ(brimwell::test::inChild([] {
+                  Defaults d(Paths::settingsFile());
+                  return !d.object("a") && !d.reloadIfChanged();
+              }),
+              true);
 }
 
 TEST(SettingsKeys, TableHoldsEveryKeyOnceWithItsKindAndDefault) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Process.h"
+#include <sys/stat.h>
+
 #include "limits/Limits.h"
 #include "statusline/ExactJson.h"
 #include "statusline/StatusLineSetup.h"
+#include "support/Process.h"
 #include "support/TempHome.h"
 
 using namespace brimwell;
@@ -71,13 +73,21 @@ TEST(StatusLineCommands, InstallRunRemoveGivesBackTheOriginalFile) {
     EXPECT_EQ(runProgram("--status-line-state").out, state.out);
 }
 
-TEST(StatusLineCommands, UnsortedSettingsComeBackAsTheSameValue) {
+TEST(StatusLineCommands, UnsortedSettingsComeBackAsTheSameBytesOrTheSameValue) {
     TempHome home;
     const std::string original =
         "{\"theme\":\"light\",\"model\":\"sonnet\",\n\t\"env\": {\"B\": \"2\", \"A\": \"1\"},"
         "\"n\": 1.0e+3, \"big\": 18446744073709551616}";
     home.write(".claude/settings.json", original);
+    // Untouched since install: the original bytes, from the backup.
     ASSERT_EQ(runProgram("--install-status-line").status, 0);
+    ASSERT_EQ(runProgram("--remove-status-line").status, 0);
+    EXPECT_EQ(readFile(Setup::settingsPath()), original);
+
+    // Changed since install (here only re-indented): the same value, re-serialised.
+    ASSERT_EQ(runProgram("--install-status-line").status, 0);
+    home.write(".claude/settings.json",
+               statusline::ExactJson::dump(parse(readFile(Setup::settingsPath()), "s"), false));
     ASSERT_EQ(runProgram("--remove-status-line").status, 0);
     const std::string final = readFile(Setup::settingsPath());
     EXPECT_EQ(parse(final, "final"), parse(original, "original"));
@@ -131,4 +141,70 @@ TEST(StatusLineCommands, MissingScriptBesideTheProgramFailsBeforeTouchingSetting
     EXPECT_EQ(readFile(Setup::settingsPath()), original);
     EXPECT_FALSE(fs::exists(Setup::scriptPath()));
     EXPECT_TRUE(fs::is_directory(home.claude() / "quillmark"));
+}
+
+TEST(StatusLineCommands, RemoveSaysWhatItDid) {
+    TempHome home;
+    home.write(".claude/settings.json", R"({"statusLine": {"command": "echo old"}})");
+    auto nothing = runProgram("--remove-status-line");
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_EQ(nothing.out, "Nothing to remove: Brimwell's status line isn't installed.\n");
+    EXPECT_EQ(readFile(Setup::settingsPath()), R"({"statusLine": {"command": "echo old"}})");
+
+    ASSERT_EQ(runProgram("--install-status-line").status, 0);
+    const std::string mine = R"({"statusLine": {"command": "echo NEW"}})";
+    home.write(".claude/settings.json", mine);
+    auto left = runProgram("--remove-status-line");
+    EXPECT_EQ(left.status, 0);
+    EXPECT_EQ(left.out,
+              "Claude Code's status line isn't Brimwell's any more, so your settings are left as "
+              "they are. Brimwell's script and its saved copy of your earlier status line are "
+              "deleted.\n");
+    EXPECT_EQ(readFile(Setup::settingsPath()), mine);
+    EXPECT_FALSE(fs::exists(Setup::previousPath()));
+}
+
+TEST(StatusLineCommands, SpecialFilesNeverMakeACommandWait) {
+    // Every file these commands read, as a FIFO: each command ends at once (killed after 10 s
+    // if it regresses, which fails the test instead of hanging the suite).
+    TempHome home;
+    fs::create_directories(home.claude() / "quillmark");
+    fs::create_directories(home.config() / "brimwell");
+    for (const fs::path& path :
+         {Setup::settingsPath(), limits::Limits::path(), limits::Limits::lastRunPath(),
+          home.config() / "brimwell" / "settings.json"})
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+
+    auto state = test::runWithDeadline({kProgram, "--status-line-state"}, "");
+    EXPECT_EQ(state.status, 0);
+    EXPECT_EQ(state.out,
+              "unreadable\n~/.claude/settings.json couldn't be read, so it's left alone.\n");
+    auto install = test::runWithDeadline({kProgram, "--install-status-line"}, "");
+    EXPECT_EQ(install.status, 1);
+    EXPECT_EQ(install.err, "Couldn't change Claude Code's settings: Couldn't read " +
+                               Setup::settingsPath().string() + ": not a regular file\n");
+    auto report = test::runWithDeadline({kProgram, "--report"}, "");
+    EXPECT_EQ(report.status, 0);
+    EXPECT_NE(report.out.find("Limits: none."), std::string::npos) << report.out;
+    auto preview =
+        test::runWithDeadline({kProgram, "--preview", (home.path() / "p.png").string()}, "");
+    EXPECT_EQ(preview.status, 0);
+    EXPECT_TRUE(fs::exists(home.path() / "p.png"));
+    EXPECT_TRUE(fs::is_fifo(Setup::settingsPath()));
+}
+
+TEST(StatusLineCommands, DeeplyNestedSettingsAreRefusedAndNothingChanges) {
+    TempHome home;
+    const std::string deep =
+        R"({"x": )" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+    auto path = home.write(".claude/settings.json", deep);
+    auto install = test::runWithDeadline({kProgram, "--install-status-line"}, "");
+    EXPECT_EQ(install.status, 1);
+    EXPECT_EQ(install.err, "Couldn't change Claude Code's settings: Couldn't read " +
+                               path.string() +
+                               ": arrays and objects nested more than 512 levels deep\n");
+    EXPECT_EQ(readFile(path), deep);
+    EXPECT_FALSE(fs::exists(home.claude() / "quillmark"));
+    EXPECT_EQ(test::runWithDeadline({kProgram, "--status-line-state"}, "").out,
+              "unreadable\n~/.claude/settings.json couldn't be read, so it's left alone.\n");
 }

@@ -4,10 +4,10 @@
 
 #include <ctime>
 
-#include "Process.h"
 #include "limits/Limits.h"
 #include "platform/AtomicFile.h"
 #include "statusline/StatusLineSetup.h"
+#include "support/Process.h"
 #include "support/TempHome.h"
 
 using namespace brimwell;
@@ -112,14 +112,10 @@ TEST_P(StatusLineScript, KeepsTheBudgetExactlyAsReceived) {
     expectLastRun("ok");
 }
 
-TEST_P(StatusLineScript, InputWithoutLimitsOrNotJsonRecordsNone) {
+TEST_P(StatusLineScript, InputWithoutLimitsRecordsNone) {
     const std::string inputs[] = {
         R"({"session_id":"abc","model":{"id":"x"},"cost":{"total_cost_usd":1}})",
         R"({"rate_limits":{},"budget":null})",
-        "not json at all",
-        R"({"rate_limits":{"five_hour":{"used_percentage":5}})",  // cut short
-        R"({"rate_limits":{"five_hour":{"used_percentage":5}}} trailing)",
-        "",
     };
     for (const auto& input : inputs) {
         SCOPED_TRACE(input);
@@ -135,6 +131,69 @@ TEST_P(StatusLineScript, InputWithoutLimitsOrNotJsonRecordsNone) {
         expectLastRun("none");
         EXPECT_TRUE(Limits::reportsNothing(after));
     }
+}
+
+TEST_P(StatusLineScript, InputThatIsEmptyOrNotJsonKeepsTheLastFiles) {
+    // Not from Claude Code: it says nothing about the limits, so the last report stays.
+    const std::string inputs[] = {
+        "",
+        "not json at all",
+        R"({"rate_limits":{"five_hour":{"used_percentage":5}})",  // cut short
+        R"({"rate_limits":{"five_hour":{"used_percentage":5}}} trailing)",
+        R"([{"rate_limits":{"five_hour":{"used_percentage":5}}}])",
+    };
+    const std::string limits = R"({"rate_limits":{"five_hour":{"used_percentage":61}}})";
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input);
+        home.write(".claude/quillmark/limits.json", limits);
+        home.write(".claude/quillmark/last-run", "1 ok\n");
+        auto result = runScript(input);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "previous: " + input + "\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(limitsFile(), limits);
+        EXPECT_EQ(lastRun(), "1 ok\n");
+        expectNoTemporaryFiles();
+    }
+    // A valid report still replaces them.
+    auto result = runScript(kBothWindows);
+    EXPECT_EQ(Limits::load()->fiveHour->percent, 42.5);
+    expectLastRun("ok");
+}
+
+TEST_P(StatusLineScript, SomethingElseThanAFileInPlaceOfItsFilesLeavesNothingBehind) {
+    // A folder (or a FIFO) where limits.json or last-run belongs: nothing is written, no
+    // temporary file is left in the folder or beside it, and the status line still shows.
+    for (const char* name : {"limits.json", "last-run"}) {
+        SCOPED_TRACE(name);
+        const fs::path folder = home.claude() / "quillmark" / name;
+        fs::create_directories(folder);
+        for (int run = 0; run < 3; ++run) {
+            auto result = runScript(kBothWindows);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.out, "previous: " + std::string(kBothWindows) + "\n");
+            EXPECT_EQ(result.err, "");
+        }
+        EXPECT_TRUE(fs::is_empty(folder));
+        expectNoTemporaryFiles();
+        fs::remove(folder);
+    }
+    const fs::path fifo = Limits::path();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto result = runScript(kBothWindows);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    expectNoTemporaryFiles();
+}
+
+TEST_P(StatusLineScript, UnwritableFolderShowsTheStatusLineWithoutErrors) {
+    // A folder nobody can create files in, root included.
+    fs::remove_all(home.claude() / "quillmark");
+    fs::create_directory_symlink("/proc/self/fdinfo", home.claude() / "quillmark");
+    auto result = runScript(kBothWindows);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");  // the previous status line was in that folder
+    EXPECT_EQ(result.err, "");
 }
 
 TEST_P(StatusLineScript, HugeInputIsCappedAndStillPassedOn) {

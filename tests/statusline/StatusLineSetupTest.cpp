@@ -2,9 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
+#include <set>
+
 #include "platform/AtomicFile.h"
+#include "platform/JsonDepth.h"
 #include "statusline/ExactJson.h"
 #include "statusline/StatusLineSetup.h"
+#include "support/Process.h"
 #include "support/TempHome.h"
 
 using namespace brimwell::statusline;
@@ -96,7 +102,8 @@ TEST(StatusLineSetup, EmptyFileIsAnEmptyObjectAndIsBackedUp) {
     EXPECT_FALSE(fs::exists(StatusLineSetup::createdMarkerPath()));
     EXPECT_EQ(settingsValue(), json({{"statusLine", ourStatusLine()}}));
     StatusLineSetup::remove();
-    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), "{}\n");
+    EXPECT_TRUE(fs::exists(StatusLineSetup::settingsPath()));
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), "");  // the original bytes: none
     expectUndoFilesGone();
 }
 
@@ -120,7 +127,9 @@ TEST(StatusLineSetup, UnreadableSettingsAreNeverChanged) {
         TempHome home;
         auto path = home.write(".claude/settings.json", c.bytes);
         EXPECT_EQ(StatusLineSetup::state(), State::unreadable());
-        for (auto operation : {StatusLineSetup::install, StatusLineSetup::remove}) {
+        for (const std::function<void()>& operation :
+             {std::function<void()>(StatusLineSetup::install),
+              std::function<void()>([] { StatusLineSetup::remove(); })}) {
             try {
                 operation();
                 ADD_FAILURE() << "expected an error";
@@ -189,18 +198,31 @@ TEST(StatusLineSetup, ExistingRefreshIntervalIsKeptAndRestored) {
     EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), original);
 }
 
-TEST(StatusLineSetup, ReinstallKeepsTheSavedStatusLineAndReplacesTheBackup) {
+TEST(StatusLineSetup, ReinstallKeepsTheSavedStatusLineAndTheOriginalBackup) {
     TempHome home;
-    const std::string original = foreignSettings("");
+    const std::string original = R"({"statusLine": {"command": "echo old"}, "z": 1, "a": 2})";
     home.write(".claude/settings.json", original);
     StatusLineSetup::install();
     const std::string afterFirst = readFile(StatusLineSetup::settingsPath());
+    // Settings unchanged since the first install: the backup (the original) is kept.
     StatusLineSetup::install();
-    EXPECT_EQ(readFile(StatusLineSetup::previousPath()), kForeignCommand);
-    EXPECT_EQ(readFile(StatusLineSetup::backupPath()), afterFirst);
+    EXPECT_EQ(readFile(StatusLineSetup::previousPath()), "echo old");
+    EXPECT_EQ(readFile(StatusLineSetup::backupPath()), original);
     EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), afterFirst);
     StatusLineSetup::remove();
     EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), original);
+
+    // Settings changed in between: the backup is replaced as before, remove undoes by value.
+    StatusLineSetup::install();
+    json changed = settingsValue();
+    changed["model"] = "opus";
+    brimwell::platform::AtomicFile::write(StatusLineSetup::settingsPath(), changed.dump());
+    StatusLineSetup::install();
+    EXPECT_EQ(readFile(StatusLineSetup::backupPath()), changed.dump());
+    StatusLineSetup::remove();
+    json expected = json::parse(original);
+    expected["model"] = "opus";
+    EXPECT_EQ(settingsValue(), expected);
 }
 
 TEST(StatusLineSetup, RemoveWithOnlyTheCommandFileRestoresItIntoTheCurrentObject) {
@@ -208,6 +230,7 @@ TEST(StatusLineSetup, RemoveWithOnlyTheCommandFileRestoresItIntoTheCurrentObject
     home.write(".claude/settings.json", foreignSettings(""));
     StatusLineSetup::install();
     fs::remove(StatusLineSetup::previousSettingsPath());
+    fs::remove(StatusLineSetup::backupPath());  // else remove gives the original bytes back
     StatusLineSetup::remove();
     json expected = ourStatusLine();
     expected["padding"] = 2;
@@ -361,4 +384,245 @@ TEST(StatusLineSetup, RefreshScriptFailureLeavesTheOldScript) {
     fs::create_directories(fs::path(script).concat(".new") / "blocked");
     StatusLineSetup::refreshScript();
     EXPECT_EQ(readFile(script), "older");
+}
+
+namespace {
+
+struct Stamp {
+    ino_t inode;
+    timespec mtime;
+};
+Stamp stampOf(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return {st.st_ino, st.st_mtim};
+}
+bool same(const Stamp& a, const Stamp& b) {
+    return a.inode == b.inode && a.mtime.tv_sec == b.mtime.tv_sec &&
+           a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+// `levels` arrays inside each other.
+std::string nested(size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
+}  // namespace
+
+TEST(StatusLineSetup, RemoveLeavesAStatusLineTheUserSetSince) {
+    TempHome home;
+    home.write(".claude/settings.json",
+               R"({"statusLine": {"type": "command", "command": "echo old"}})");
+    StatusLineSetup::install();
+    // Claude Code's own status-line command sets another one.
+    json changed = settingsValue();
+    changed["statusLine"]["command"] = "echo NEW";
+    const std::string now = changed.dump(1) + "\n";
+    brimwell::platform::AtomicFile::write(StatusLineSetup::settingsPath(), now);
+    EXPECT_EQ(StatusLineSetup::state(), State::other("echo NEW"));
+
+    EXPECT_EQ(StatusLineSetup::remove(), StatusLineSetup::Removal::leftAlone);
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), now);
+    expectUndoFilesGone();  // stale: "echo old" must never come back
+    EXPECT_TRUE(fs::exists(StatusLineSetup::backupPath()));  // kept for the user
+    EXPECT_EQ(StatusLineSetup::remove(), StatusLineSetup::Removal::nothing);
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), now);
+
+    // The status line deleted meanwhile: also left so.
+    StatusLineSetup::install();
+    brimwell::platform::AtomicFile::write(StatusLineSetup::settingsPath(), "{}");
+    EXPECT_EQ(StatusLineSetup::remove(), StatusLineSetup::Removal::leftAlone);
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), "{}");
+}
+
+TEST(StatusLineSetup, RemoveWithNothingInstalledWritesNothing) {
+    for (const char* settings : {R"({"z": 1,   "a": {"statusLine": 2}})",
+                                 R"({"statusLine": {"command": "echo mine"}})", ""}) {
+        SCOPED_TRACE(settings);
+        TempHome home;
+        auto path = home.write(".claude/settings.json", settings);
+        const Stamp before = stampOf(path);
+        EXPECT_EQ(StatusLineSetup::remove(), StatusLineSetup::Removal::nothing);
+        EXPECT_EQ(readFile(path), settings);
+        EXPECT_TRUE(same(stampOf(path), before));
+        EXPECT_FALSE(fs::exists(home.claude() / "quillmark"));
+    }
+    TempHome home;
+    EXPECT_EQ(StatusLineSetup::remove(), StatusLineSetup::Removal::nothing);
+    EXPECT_FALSE(fs::exists(home.claude()));
+}
+
+TEST(StatusLineSetup, RefusedInstallLeavesNothingARemoveWouldActOn) {
+    TempHome home;
+    const std::string original = R"({"statusLine": {"command": "echo old"}})";
+    auto path = home.write(".claude/settings.json", original);
+    ::chmod(path.c_str(), 0444);
+    EXPECT_THROW(StatusLineSetup::install(), std::runtime_error);
+    EXPECT_FALSE(fs::exists(StatusLineSetup::previousPath()));
+    EXPECT_FALSE(fs::exists(StatusLineSetup::previousSettingsPath()));
+    EXPECT_FALSE(fs::exists(StatusLineSetup::scriptPath()));
+    EXPECT_FALSE(fs::exists(StatusLineSetup::backupPath()));
+    EXPECT_FALSE(fs::exists(StatusLineSetup::createdMarkerPath()));
+
+    // Made writable, and the user's status line changed to ours by hand: remove drops it and
+    // has no "echo old" to bring back.
+    ::chmod(path.c_str(), 0644);
+    home.write(".claude/settings.json",
+               R"({"statusLine": {"command": "~/.claude/quillmark-statusline.sh"}})");
+    EXPECT_EQ(StatusLineSetup::remove(), StatusLineSetup::Removal::removed);
+    EXPECT_EQ(settingsValue(), json::object());
+}
+
+TEST(StatusLineSetup, InstallFailingHalfwayPutsBackWhatItChanged) {
+    TempHome home;
+    const std::string original = R"({"statusLine": {"command": "echo old"}})";
+    home.write(".claude/settings.json", original);
+    home.write(".claude/quillmark/previous-statusline", "echo stale");
+    // A folder that cannot be replaced where the backup goes: install fails after the script
+    // and the saved status line were written.
+    fs::create_directories(StatusLineSetup::backupPath() / "inside");
+    EXPECT_THROW(StatusLineSetup::install(), std::runtime_error);
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), original);
+    EXPECT_FALSE(fs::exists(StatusLineSetup::scriptPath()));
+    EXPECT_EQ(readFile(StatusLineSetup::previousPath()), "echo stale");
+    EXPECT_FALSE(fs::exists(StatusLineSetup::previousSettingsPath()));
+    for (const auto& entry : fs::directory_iterator(home.claude()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+TEST(StatusLineSetup, FirstInstallDropsSavedFilesOfAnEarlierCycle) {
+    TempHome home;
+    home.write(".claude/settings.json", R"({"model": "opus"})");
+    home.write(".claude/quillmark/previous-statusline", "echo stale");
+    home.write(".claude/quillmark/previous-statusline.json", R"({"command": "echo stale"})");
+    home.write(".claude/quillmark/created-settings", "");
+    StatusLineSetup::install();
+    EXPECT_FALSE(fs::exists(StatusLineSetup::previousPath()));  // the script would run it
+    EXPECT_FALSE(fs::exists(StatusLineSetup::previousSettingsPath()));
+    EXPECT_FALSE(fs::exists(StatusLineSetup::createdMarkerPath()));
+    StatusLineSetup::remove();
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), R"({"model": "opus"})");
+}
+
+TEST(StatusLineSetup, RemoveGivesBackTheOriginalBytesOnlyWhileSettingsAreAsInstallLeftThem) {
+    TempHome home;
+    const std::string original =
+        "{\n\t\"z\": 1.50, \"a\": \"\\u00e9/\",\n\t\"statusLine\": {\"command\": \"echo old\"}\n}";
+    home.write(".claude/settings.json", original);
+    StatusLineSetup::install();
+    StatusLineSetup::remove();
+    EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), original);
+
+    // Edited since install: undone by value, the edit kept.
+    StatusLineSetup::install();
+    json edited = settingsValue();
+    edited["model"] = "opus";
+    brimwell::platform::AtomicFile::write(StatusLineSetup::settingsPath(),
+                                          ExactJson::dump(edited, true) + "\n");
+    StatusLineSetup::remove();
+    json expected = ExactJson::parse(original, "original");
+    expected["model"] = "opus";
+    EXPECT_EQ(settingsValue(), expected);
+
+    // The backup edited since install: not what install started from, so undone by value.
+    home.write(".claude/settings.json", original);
+    StatusLineSetup::install();
+    home.write(".claude/settings.json.before-quillmark", "{}");
+    StatusLineSetup::remove();
+    EXPECT_EQ(settingsValue(), ExactJson::parse(original, "original"));
+}
+
+TEST(StatusLineSetup, FifoOrDeviceInPlaceOfTheSettingsIsUnreadableAtOnce) {
+    TempHome home;
+    fs::create_directories(home.claude());
+    ASSERT_EQ(::mkfifo(StatusLineSetup::settingsPath().c_str(), 0600), 0);
+    // In a child that is killed after 10 s, so that a regression fails instead of hanging.
+    EXPECT_EQ(
+        brimwell::test::inChild([] { return StatusLineSetup::state() == State::unreadable(); }),
+        true);
+    EXPECT_EQ(brimwell::test::inChild([] {
+                  try {
+                      StatusLineSetup::install();
+                  } catch (const std::runtime_error& error) {
+                      return std::string(error.what()).ends_with(": not a regular file");
+                  }
+                  return false;
+              }),
+              true);
+    EXPECT_EQ(brimwell::test::inChild([] {
+                  try {
+                      StatusLineSetup::remove();
+                  } catch (const std::runtime_error&) {
+                      return true;
+                  }
+                  return false;
+              }),
+              true);
+    EXPECT_TRUE(fs::is_fifo(StatusLineSetup::settingsPath()));
+    EXPECT_FALSE(fs::exists(StatusLineSetup::scriptPath()));
+
+    fs::remove(StatusLineSetup::settingsPath());
+    fs::create_symlink("/dev/zero", StatusLineSetup::settingsPath());
+    EXPECT_EQ(
+        brimwell::test::inChild([] { return StatusLineSetup::state() == State::unreadable(); }),
+        true);
+}
+
+TEST(StatusLineSetup, SettingsNestedDeeperThanClaudeCodeWritesAreRefusedAtOnce) {
+    TempHome home;
+    const size_t limit = brimwell::platform::JsonDepth::maxLevels;
+    // The object is level 1, so the array holds limit - 1 levels.
+    const std::string deepest =
+        R"({"statusLine": {"command": "echo old"}, "x": )" + nested(limit - 1) + "}";
+    home.write(".claude/settings.json", deepest);
+    EXPECT_EQ(StatusLineSetup::state(), State::other("echo old"));
+
+    for (size_t levels : {limit, size_t{100'000}}) {
+        SCOPED_TRACE(levels);
+        const std::string deep =
+            R"({"statusLine": {"command": "echo old"}, "x": )" + nested(levels) + "}";
+        auto path = home.write(".claude/settings.json", deep);
+        EXPECT_EQ(StatusLineSetup::state(), State::unreadable());
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            StatusLineSetup::install();
+            ADD_FAILURE() << "expected an error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Couldn't read " + path.string() +
+                          ": arrays and objects nested more than 512 levels deep");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_THROW(StatusLineSetup::remove(), std::runtime_error);
+        EXPECT_EQ(readFile(path), deep);
+        EXPECT_FALSE(fs::exists(StatusLineSetup::scriptPath()));
+    }
+}
+
+TEST(StatusLineSetup, InstallReplacesTheScriptByRenameAndDeletesStaleTemporaries) {
+    TempHome home;
+    home.write(".claude/quillmark-statusline.sh", "old script");
+    home.write(".claude/.quillmark-statusline.sh.Ab12Cd", "left by a killed install");
+    home.write(".claude/quillmark-statusline.sh.new", "left by a killed refresh");
+    home.write(".claude/.quillmark-statusline.sh.new.Xy34Zw", "left by a killed refresh");
+    home.write(".claude/.quillmark-statusline.sh.folder/keep", "not ours to delete");
+    const fs::path script = StatusLineSetup::scriptPath();
+    const ino_t before = inode(script);
+    StatusLineSetup::install();
+    EXPECT_NE(inode(script), before);  // a new file renamed over the old one
+    EXPECT_EQ(readFile(script), readFile(StatusLineSetup::bundledScriptPath()));
+    EXPECT_EQ(mode(script), 0755u);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(home.claude()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{".quillmark-statusline.sh.folder", "quillmark",
+                                            "quillmark-statusline.sh", "settings.json"}));
+
+    // A link in place of the script is replaced, not written through.
+    auto elsewhere = home.write("elsewhere.sh", "someone's");
+    fs::remove(script);
+    fs::create_symlink(elsewhere, script);
+    StatusLineSetup::install();
+    EXPECT_FALSE(fs::is_symlink(script));
+    EXPECT_EQ(readFile(elsewhere), "someone's");
 }

@@ -13,7 +13,6 @@ using nlohmann::json;
 namespace {
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
 // Parses `line` from a buffer with the padding the parser needs after it.
 bool parse(LineParser& parser, const std::string& line, LineParser::Reply& reply) {
@@ -101,21 +100,17 @@ TEST(LineParser, ReadsCountsOfEveryKind) {
         int64_t input, output, cacheWrite, cacheRead;
     } cases[] = {
         {"{}", 0, 0, 0, 0},
-        {R"({"input_tokens":-5,"output_tokens":2.9,"cache_creation_input_tokens":-2.9})", -5, 2, -2,
+        {R"({"input_tokens":5,"output_tokens":2.9,"cache_creation_input_tokens":-0.0})", 5, 2, 0,
          0},
         {R"({"input_tokens":"12","output_tokens":true,"cache_read_input_tokens":null})", 0, 0, 0,
          0},
         {R"({"input_tokens":{"n":1},"output_tokens":[3]})", 0, 0, 0, 0},
         {R"({"input_tokens":9223372036854775807,"output_tokens":9223372036854775808})", kMax, kMax,
          0, 0},
-        {R"({"input_tokens":18446744073709551615,"output_tokens":-9223372036854775808})", kMax,
-         kMin, 0, 0},
+        {R"({"input_tokens":18446744073709551615,"output_tokens":0})", kMax, 0, 0, 0},
         // Beyond 64 bits: simdjson gives up on these, the fallback parser reads them.
         {R"({"input_tokens":123456789012345678901234567890,"output_tokens":7})", kMax, 7, 0, 0},
-        {R"({"input_tokens":-123456789012345678901234567890,"cache_read_input_tokens":1})", kMin, 0,
-         0, 1},
-        {R"({"input_tokens":1e300,"output_tokens":-1e300,"cache_read_input_tokens":4.5e3})", kMax,
-         kMin, 0, 4500},
+        {R"({"input_tokens":1e300,"cache_read_input_tokens":4.5e3})", kMax, 0, 0, 4500},
     };
     LineParser parser;
     for (const auto& c : cases) {
@@ -126,6 +121,24 @@ TEST(LineParser, ReadsCountsOfEveryKind) {
         EXPECT_EQ(r.cacheWrite, c.cacheWrite) << c.usage;
         EXPECT_EQ(r.cacheRead, c.cacheRead) << c.usage;
         EXPECT_EQ(r.model, "claude-sonnet-4-5-20250929") << c.usage;
+    }
+}
+
+TEST(LineParser, ANegativeCountMakesTheLineInvalid) {
+    // No reply spends negative tokens: such a line is skipped like any other invalid line, so
+    // totals and costs can never go below zero.
+    const char* usages[] = {
+        R"({"input_tokens":-5,"output_tokens":2})",
+        R"({"input_tokens":5,"output_tokens":-0.5})",
+        R"({"cache_creation_input_tokens":-2.9})",
+        R"({"cache_read_input_tokens":-9223372036854775808})",
+        R"({"input_tokens":-123456789012345678901234567890,"output_tokens":7})",  // fallback
+        R"({"output_tokens":-1e300})",
+    };
+    LineParser parser;
+    for (const char* usage : usages) {
+        LineParser::Reply r;
+        EXPECT_FALSE(parse(parser, withUsage(usage), r)) << usage;
     }
 }
 

@@ -218,3 +218,13 @@ TEST_F(ScannerTest, ManySmallFilesAndALongLineReadTogetherKeepEachFileApart) {
     EXPECT_EQ(scanner.scan().added, 1u);
     EXPECT_EQ(inputSum(scanner), expected + 120007);
 }
+
+TEST_F(ScannerTest, ALineWithNegativeCountsIsSkippedAndLeavesItsKeyFree) {
+    // The invalid line comes first and carries the same key as the valid one after it.
+    append(root / "p" / "s.jsonl", reply("a", "2025-06-01T12:00:00Z", -500).line() +
+                                       reply("a", "2025-06-01T12:00:01Z", 7).line() +
+                                       reply("b", "2025-06-01T12:00:02Z", -1).line());
+    scanner.scan();
+    ASSERT_EQ(scanner.all().size(), 1u);
+    EXPECT_EQ(inputSum(scanner), 7);
+}

@@ -16,12 +16,16 @@ std::optional<long long> parseInteger(std::string_view text);
 // "nan", "inf", hexadecimal forms, surrounding blanks and numbers too large for a double.
 std::optional<double> parseDecimal(std::string_view text);
 
-// More "--render-card-frames" frames than this are refused (nothing written, status 0).
+// More "--render-card-frames" frames than this are refused (nothing written, status 1).
 inline constexpr long long maxCardFrames = 10000;
 
 // Looks through `args` (args[0] is the program) for the render commands in their order of
 // precedence; the first one present with enough arguments after it runs. Returns its exit
-// status, or nothing when none applies and the application should start.
+// status, or nothing when none applies and the application should start. Before rendering, the
+// output is checked (its folder exists, it is not a folder, it can be written) and so are the
+// size and count; a problem there, or a file that could not be written, is printed on standard
+// error ("Couldn't write PATH: reason", or what is wrong with the argument) with status 1. A
+// frame count of 0 writes nothing, with status 0.
 std::optional<int> runRenderCommand(const std::vector<std::string>& args);
 std::optional<int> runRenderCommand(int argc, char** argv);
 

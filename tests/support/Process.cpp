@@ -1,4 +1,4 @@
-#include "Process.h"
+#include "support/Process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "support/TempHome.h"
 
@@ -121,6 +124,43 @@ Finished runWithStalledInput(const std::vector<std::string>& argv, const std::st
     Finished result = collect(pid, files);
     ::close(pipeEnds[1]);
     return result;
+}
+
+Finished runWithDeadline(const std::vector<std::string>& argv, const std::string& input,
+                         double seconds) {
+    Files files;
+    int pid = startWithFiles(argv, input, files, true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::optional<int> done;
+    while (!(done = poll(pid))) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            wait(pid);
+            Finished result;
+            result.status = -2;
+            result.out = readFile(files.path("out"));
+            result.err = readFile(files.path("err"));
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Finished{*done, readFile(files.path("out")), readFile(files.path("err"))};
+}
+
+std::optional<bool> inChild(const std::function<bool()>& check, unsigned seconds) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::alarm(seconds);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return std::nullopt;
+    }
+    if (!WIFEXITED(status)) return std::nullopt;
+    return WEXITSTATUS(status) == 0;
 }
 
 }  // namespace brimwell::test

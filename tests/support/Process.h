@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,5 +26,15 @@ int start(const std::vector<std::string>& argv, const std::string& input);
 int wait(int pid);
 // The exit status once `pid` has ended (as `wait` gives it), nothing while it still runs.
 std::optional<int> poll(int pid);
+
+// Like `run`, but a program still running after `seconds` is killed: its status is then -2. For
+// tests of things that must not block (a FIFO in place of a file), so that a regression fails
+// the test instead of hanging the suite.
+Finished runWithDeadline(const std::vector<std::string>& argv, const std::string& input,
+                         double seconds = 10);
+
+// Runs `check` in a forked copy of the test process that is killed after `seconds`: its answer,
+// or nothing when it did not finish in time.
+std::optional<bool> inChild(const std::function<bool()>& check, unsigned seconds = 10);
 
 }  // namespace brimwell::test
