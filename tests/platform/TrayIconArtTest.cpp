@@ -100,8 +100,11 @@ TEST(TrayIconArt, TitleIconIsInkOfTheAppearanceWithTheGaugeWhereItFits) {
         EXPECT_TRUE(inkBetween(icon, 0, 18));
         EXPECT_TRUE(inkBetween(icon, 30, 48));
     }
-    // Too small for both: the number alone, centred, nothing at the top.
-    const QImage small = titleIcon("12.3M", drawing::Appearance::light, 16);
-    EXPECT_FALSE(inkBetween(small, 0, 3));
-    EXPECT_TRUE(inkBetween(small, 6, 10));
+    // A panel-sized square too small for both: the number alone, large enough to read, its
+    // unit under it.
+    const QImage small = titleIcon("12.3M", drawing::Appearance::light, 22);
+    int top = 22, bottom = -1;
+    for (int y = 0; y < 22; ++y)
+        if (inkBetween(small, y, y + 1)) top = std::min(top, y), bottom = std::max(bottom, y);
+    EXPECT_GE(bottom - top + 1, 14);
 }
