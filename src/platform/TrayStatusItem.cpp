@@ -34,6 +34,10 @@ TrayStatusItem::TrayStatusItem(StatusItemEnvironment environment, Transport tran
     row_->changed = [this] {
         if (changed) changed();
     };
+    // Tray icons are drawn at the primary screen's scale.
+    QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, &context_, [this] {
+        if (changed) changed();
+    });
 }
 
 TrayStatusItem::~TrayStatusItem() {

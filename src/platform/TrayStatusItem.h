@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,7 @@ private:
     int dialIcons() const;
 
     Transport transport_;
+    QObject context_;  // ends the connections to the application's screens with the item
     std::unique_ptr<TrayIconRow> row_;
     std::vector<Shown> shown_;
 };
