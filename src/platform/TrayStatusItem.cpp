@@ -40,9 +40,7 @@ TrayStatusItem::TrayStatusItem(StatusItemEnvironment environment, Transport tran
     });
 }
 
-TrayStatusItem::~TrayStatusItem() {
-    row_.reset();  // the icons hold the menu
-}
+TrayStatusItem::~TrayStatusItem() = default;
 
 void TrayStatusItem::updateToolTip() {
     for (int position = 0; position < row_->count(); ++position)

@@ -52,7 +52,7 @@ private:
 
     Transport transport_;
     QObject context_;  // ends the connections to the application's screens with the item
-    std::unique_ptr<TrayIconRow> row_;
+    std::unique_ptr<TrayIconRow> row_;  // its icons use the base's menu, which outlives them
     std::vector<Shown> shown_;
 };
 
