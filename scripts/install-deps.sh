@@ -9,7 +9,7 @@ packages="
   libsimdjson-dev nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dash
-  dbus dbus-x11 trayer x11-utils xdotool imagemagick
+  dbus-daemon trayer xdotool imagemagick
   fonts-dejavu-core
 "
 

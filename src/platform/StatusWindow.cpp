@@ -86,7 +86,7 @@ void StatusWindow::paintEvent(QPaintEvent*) {
     if (title_.isEmpty()) return;
     if (stripPoints_ > 0) x += gap;
     const QColor ink = drawing::Colors::labelColor(appearance_).qcolor();
-    drawGauge(painter, QRectF(x, padding + 2, gaugeWidth, stripHeight - 6), ink);
+    drawGauge(painter, QRectF(x, padding + 1, gaugeWidth, stripHeight - 6), ink);
     x += gaugeWidth + gap;
     painter.setPen(ink);
     painter.setFont(titleFont());

@@ -18,9 +18,11 @@ constexpr double slotWidth = 18.6;
 // Below this pixel size a number under the gauge cannot be read; the number then stands alone.
 constexpr double smallestLegibleText = 8;
 
+// Bold and a little narrow: a count like "12.3M" has to fit the width of a small square.
 QFont boldFont(double pixelSize) {
     QFont font;
     font.setBold(true);
+    font.setStretch(QFont::SemiCondensed);
     font.setPixelSize(std::max(1, static_cast<int>(std::floor(pixelSize))));
     return font;
 }
@@ -120,8 +122,21 @@ QImage titleIcon(const QString& text, drawing::Appearance appearance, int side) 
                              Qt::AlignCenter, number);
         }
     } else {
-        painter.setFont(boldFont(fittingTextSize(number, inner, 0.8 * inner)));
-        painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, number);
+        // The number alone: on one line, or where that is smaller, its unit letter under it.
+        const double oneLine = fittingTextSize(number, inner, 0.8 * inner);
+        const QString head = number.chopped(1);
+        const bool unit = number.size() > 1 && number.back().isLetter();
+        const double twoLines = unit ? fittingTextSize(head, inner, 0.48 * inner) : 0;
+        if (twoLines > oneLine) {
+            painter.setFont(boldFont(twoLines));
+            painter.drawText(QRectF(0, 0, side, side / 2.0), Qt::AlignHCenter | Qt::AlignBottom,
+                             head);
+            painter.drawText(QRectF(0, side / 2.0, side, side / 2.0),
+                             Qt::AlignHCenter | Qt::AlignTop, number.right(1));
+        } else {
+            painter.setFont(boldFont(oneLine));
+            painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, number);
+        }
     }
     return icon;
 }

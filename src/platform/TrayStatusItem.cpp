@@ -34,11 +34,13 @@ TrayStatusItem::TrayStatusItem(StatusItemEnvironment environment, Transport tran
     row_->changed = [this] {
         if (changed) changed();
     };
+    // Tray icons are drawn at the primary screen's scale.
+    QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, &context_, [this] {
+        if (changed) changed();
+    });
 }
 
-TrayStatusItem::~TrayStatusItem() {
-    row_.reset();  // the icons hold the menu
-}
+TrayStatusItem::~TrayStatusItem() = default;
 
 void TrayStatusItem::updateToolTip() {
     for (int position = 0; position < row_->count(); ++position)

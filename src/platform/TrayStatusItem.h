@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <memory>
 #include <vector>
 
@@ -50,7 +51,8 @@ private:
     int dialIcons() const;
 
     Transport transport_;
-    std::unique_ptr<TrayIconRow> row_;
+    QObject context_;  // ends the connections to the application's screens with the item
+    std::unique_ptr<TrayIconRow> row_;  // its icons use the base's menu, which outlives them
     std::vector<Shown> shown_;
 };
 

@@ -1,6 +1,6 @@
 // Shows the status item on the desktop it runs on, for looking at it by eye and taking
-// screenshots: `tray_demo [--window] [--dark] [--dials N] [--title TEXT] [--print]`. Two dials
-// by default; --title shows the title presentation instead; --print writes sample() and each
+// screenshots: `tray_demo [--window] [--dark] [--dials N] [--text TEXT] [--print]`. Two dials
+// by default; --text shows the title presentation instead; --print writes sample() and each
 // click to standard output. Runs until it is ended or "Quit Brimwell" is chosen.
 #include <QApplication>
 #include <QTimer>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     const bool dark = args.contains("--dark");
     const qsizetype dialsAt = args.indexOf("--dials");
     const int dials = dialsAt > 0 ? args.value(dialsAt + 1).toInt() : 2;
-    const qsizetype titleAt = args.indexOf("--title");
+    const qsizetype titleAt = args.indexOf("--text");
     const QString title = titleAt > 0 ? args.value(titleAt + 1) : QString();
 
     platform::StatusItemEnvironment environment;

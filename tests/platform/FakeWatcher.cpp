@@ -1,0 +1,53 @@
+#include "FakeWatcher.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
+namespace brimwell::test {
+
+namespace {
+const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+}  // namespace
+
+FakeWatcher::FakeWatcher() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.registerObject(watcherPath, this, QDBusConnection::ExportScriptableContents);
+    bus.registerService(watcherName);
+    gone_.setConnection(bus);
+    gone_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&gone_, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this](const QString& service) {
+                gone_.removeWatchedService(service);
+                if (items_.removeAll(service) > 0) emit StatusNotifierItemUnregistered(service);
+            });
+}
+
+FakeWatcher::~FakeWatcher() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterService(watcherName);
+    bus.unregisterObject(watcherPath);
+}
+
+void FakeWatcher::RegisterStatusNotifierItem(const QString& service) {
+    arrivals.append(service);
+    if (items_.contains(service)) return;
+    items_.append(service);
+    gone_.addWatchedService(service);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    owners_.insert(bus.interface()->serviceOwner(service).value(), service);
+    bus.connect(service, QStringLiteral("/StatusNotifierItem"),
+                QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon"), this,
+                SLOT(iconChanged(QDBusMessage)));
+    emit StatusNotifierItemRegistered(service);
+}
+
+void FakeWatcher::iconChanged(const QDBusMessage& message) {
+    ++newIcons[owners_.value(message.service())];
+}
+
+void FakeWatcher::RegisterStatusNotifierHost(const QString&) {
+    emit StatusNotifierHostRegistered();
+}
+
+}  // namespace brimwell::test

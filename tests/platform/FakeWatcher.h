@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+
+namespace brimwell::test {
+
+// A StatusNotifierWatcher with a host, on the session bus, for tests on a private bus: it
+// records the items announced to it, in order, forgets an item when its bus name goes, and,
+// as a host does, listens to each item's NewIcon.
+class FakeWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+
+public:
+    FakeWatcher();
+    ~FakeWatcher() override;
+
+    // The items now registered, in the order they came.
+    QStringList items() const { return items_; }
+    // Every registration, repeated ones included.
+    QStringList arrivals;
+    // NewIcon signals by item.
+    QMap<QString, int> newIcons;
+
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+
+public slots:
+    Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString& service);
+    Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString& service);
+
+signals:
+    Q_SCRIPTABLE void StatusNotifierItemRegistered(const QString& service);
+    Q_SCRIPTABLE void StatusNotifierItemUnregistered(const QString& service);
+    Q_SCRIPTABLE void StatusNotifierHostRegistered();
+
+private slots:
+    void iconChanged(const QDBusMessage& message);
+
+private:
+    QStringList items_;
+    QMap<QString, QString> owners_;  // unique bus name -> the item's name
+    QDBusServiceWatcher gone_;
+};
+
+}  // namespace brimwell::test
