@@ -94,6 +94,14 @@ QRect NotifierIconRow::geometry(int) const {
     return {};
 }
 
+int NotifierIconRow::held() const {
+    int held = 0;
+    while (held < count_ && static_cast<size_t>(held) < entries_.size() &&
+           entries_[static_cast<size_t>(held)].registered)
+        ++held;
+    return held;
+}
+
 bool NotifierIconRow::shown() const {
     if (count_ == 0 || entries_.size() < static_cast<size_t>(count_)) return false;
     return std::all_of(entries_.begin(), entries_.begin() + count_,

@@ -30,6 +30,7 @@ public:
     void setToolTip(int position, const std::optional<QString>& text) override;
     QRect geometry(int position) const override;
     bool shown() const override;
+    int held() const override;
 
 private:
     struct Entry {

@@ -31,6 +31,9 @@ public:
     virtual QRect geometry(int position) const = 0;
     // Whether the host holds the icons now.
     virtual bool shown() const = 0;
+    // How many of the first icons, in order, the host holds now (while the row is still being
+    // placed, some may already be).
+    virtual int held() const = 0;
 
     // A primary click on an icon, with its anchor on screen (empty when unknown).
     std::function<void(const QRect& anchor)> clicked;

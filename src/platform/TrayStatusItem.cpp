@@ -92,9 +92,9 @@ void TrayStatusItem::update() {
 }
 
 bool TrayStatusItem::visible() const {
-    // Tray hosts do not say whether their panel is covered, and the icons only reach the host
-    // once the controller has drawn them: while the screen is unlocked, the item counts as seen.
-    return !screenLocked();
+    // Seen while the host holds the icons (tray hosts say nothing about being covered). With
+    // nothing to show yet the item counts as seen, so that the first picture can be drawn.
+    return !screenLocked() && (row_->count() == 0 || row_->shown());
 }
 
 double TrayStatusItem::scale() const {
@@ -104,12 +104,12 @@ double TrayStatusItem::scale() const {
 
 StatusItem::Sample TrayStatusItem::sample() const {
     Sample sample;
-    const int count = row_->count();
-    if (!row_->shown()) return sample;
-    if (!strip_.isNull()) sample.picture = std::min(count, dials_);
+    const int held = row_->held();
+    if (held == 0) return sample;
+    if (!strip_.isNull()) sample.picture = std::min(held, dials_);
     sample.placeholder = static_cast<int>(std::lround(stripPoints()));
     double button = 0;
-    for (int position = 0; position < count; ++position) {
+    for (int position = 0; position < held; ++position) {
         const QRect place = row_->geometry(position);
         button += place.isEmpty() ? slotPoints : place.width();
     }

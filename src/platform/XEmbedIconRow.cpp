@@ -95,6 +95,17 @@ QRect XEmbedIconRow::geometry(int position) const {
     return at(position).geometry();
 }
 
+int XEmbedIconRow::held() const {
+    // An icon the host has embedded has a place of its own; before that Qt reports the origin.
+    int held = 0;
+    while (held < count_) {
+        const QRect place = at(held).geometry();
+        if (place.isEmpty() || place.topLeft().isNull()) break;
+        ++held;
+    }
+    return held;
+}
+
 bool XEmbedIconRow::readPlaces() {
     std::vector<QRect> places;
     for (int index = 0; index < count_; ++index) {

@@ -31,6 +31,7 @@ public:
     void setToolTip(int position, const std::optional<QString>& text) override;
     QRect geometry(int position) const override;
     bool shown() const override { return count_ > 0 && placed_; }
+    int held() const override;
 
 private:
     struct Wanted {

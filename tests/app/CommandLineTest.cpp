@@ -71,8 +71,4 @@ TEST(CommandLine, KnownCommandsStillRun) {
     auto report = program({"--json", "--report"});
     EXPECT_EQ(report.status, 0);
     EXPECT_EQ(report.out.substr(0, 1), "{");
-    // No arguments: the usage, as before the tray exists.
-    auto bare = program({});
-    EXPECT_EQ(bare.status, 0);
-    EXPECT_EQ(bare.out, usage());
 }

@@ -206,7 +206,7 @@ TEST_F(Notifier, FewerDialsTakeTheExtraItemsAway) {
     item->setPicture(QImage(), 0);
     ASSERT_TRUE(test::waitFor([&] { return property(first, "Status").toString() == "Passive"; }));
     EXPECT_EQ(watcher->items(), QStringList{first});
-    EXPECT_FALSE(item->visible());
+    EXPECT_TRUE(item->visible()) << "nothing to show yet: free to draw";
 
     // The title is one icon.
     item->setTitle(QStringLiteral(" 1.2M"));
