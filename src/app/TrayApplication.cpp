@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPalette>
 #include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleFactory>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "menubar/AppDelegate.h"
 #include "menubar/Popup.h"
 #include "panel/Panel.h"
+#include "panel/PanelStyle.h"
 #include "platform/DesktopSettings.h"
 #include "platform/InstanceLock.h"
 #include "platform/LoginItem.h"
@@ -85,6 +89,18 @@ void quitOnSignals(QApplication& application) {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// Qt 6.4 does not follow the desktop portal's colour scheme by itself: when the desktop asks
+// for dark (or light) and the palette says otherwise, the panel gets a palette that agrees.
+void followColourScheme(const platform::DesktopSettings& desktop) {
+    const auto dark = desktop.prefersDark();
+    if (!dark) return;
+    const bool paletteDark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    if (paletteDark == *dark) return;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(*dark ? panel::PanelStyle::darkPalette()
+                                   : QApplication::style()->standardPalette());
+}
+
 }  // namespace
 
 int runTrayApplication(int argc, char** argv) {
@@ -139,8 +155,10 @@ int runTrayApplication(int argc, char** argv) {
          [&](const QRect& anchor) { popup.toggle(anchor); }, platform::Locale::current()});
     item->refreshRequested = [&] { store.scan(); };
     item->quitRequested = [] { QCoreApplication::quit(); };
-    QObject::connect(&desktop, &platform::DesktopSettings::changed, &application,
-                     [&] { controller.desktopChanged(); });
+    QObject::connect(&desktop, &platform::DesktopSettings::changed, &application, [&] {
+        followColourScheme(desktop);
+        controller.desktopChanged();
+    });
     controller.start();
 
     std::optional<SelfTest> selfTest;

@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -20,12 +23,40 @@ constexpr int reopenGuardMs = 350;
 
 }  // namespace
 
-Popup::Popup(QWidget* content) : QWidget(nullptr, Qt::Popup), content_(content) {
+Popup::Popup(QWidget* content)
+    : QWidget(nullptr, Qt::Popup), content_(content), scroll_(new QScrollArea(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(content_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(content_);
+    layout->addWidget(scroll_);
+    content_->installEventFilter(this);
     setAttribute(Qt::WA_NoMouseReplay);  // the closing click must not reopen through the item
+}
+
+bool Popup::eventFilter(QObject* watched, QEvent* event) {
+    // The content's wanted size changed (a section shown or hidden): follow it.
+    if (watched == content_ && event->type() == QEvent::LayoutRequest && isVisible())
+        QTimer::singleShot(0, this, [this] { fit(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void Popup::fit() {
+    // As tall as the content, but never taller than the screen; then the content scrolls.
+    const QSize wanted = content_->sizeHint();
+    const int room = screenArea().height();
+    const bool scrolls = wanted.height() > room;
+    const int bar = scrolls ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
+    setFixedSize(wanted.width() + bar, std::min(wanted.height(), room));
+    reposition();
+}
+
+QRect Popup::screenArea() const {
+    QScreen* screen = QGuiApplication::screenAt(anchor_.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
 }
 
 void Popup::toggle(const QRect& anchor) {
@@ -36,8 +67,7 @@ void Popup::toggle(const QRect& anchor) {
     if (sinceHidden_.isValid() && sinceHidden_.elapsed() < reopenGuardMs) return;
     anchor_ = anchor.isEmpty() ? QRect(QCursor::pos(), QSize(1, 1)) : anchor;
     if (opening) opening();
-    adjustSize();
-    reposition();
+    fit();
     show();
     raise();
     activateWindow();
@@ -57,10 +87,7 @@ QPoint Popup::place(const QSize& size, const QRect& anchor, const QRect& screen)
 }
 
 void Popup::reposition() {
-    QScreen* screen = QGuiApplication::screenAt(anchor_.center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    move(place(size(), anchor_, screen->availableGeometry()));
+    move(place(size(), anchor_, screenArea()));
 }
 
 void Popup::keyPressEvent(QKeyEvent* event) {
@@ -74,11 +101,6 @@ void Popup::keyPressEvent(QKeyEvent* event) {
 void Popup::hideEvent(QHideEvent* event) {
     sinceHidden_.start();
     QWidget::hideEvent(event);
-}
-
-void Popup::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (isVisible()) reposition();  // the content grew or shrank: stay next to the item
 }
 
 }  // namespace brimwell::menubar

@@ -4,11 +4,14 @@
 #include <QWidget>
 #include <functional>
 
+class QScrollArea;
+
 namespace brimwell::menubar {
 
 // The window that opens from the tray item and holds the panel: placed next to the item on the
 // side away from the screen's edge and kept on screen, focused when it opens, closed by a click
-// elsewhere, by Escape or by a second click on the item. Its size follows the content's.
+// elsewhere, by Escape or by a second click on the item. Its size follows the content's; content
+// taller than the screen scrolls.
 class Popup : public QWidget {
     Q_OBJECT
 
@@ -27,12 +30,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fit();
     void reposition();
+    QRect screenArea() const;
 
     QWidget* content_;
+    QScrollArea* scroll_;
     QRect anchor_;
     QElapsedTimer sinceHidden_;
 };

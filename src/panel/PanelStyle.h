@@ -21,6 +21,10 @@ QFont font(Font role, QFont::Weight weight = QFont::Normal);
 
 QColor color(const QPalette& palette, Tone tone);
 
+// A dark palette in the spirit of the desktops' dark themes, with a blue accent: for the
+// rendered pictures, and for desktops that ask for dark while Qt's own palette stays light.
+QPalette darkPalette();
+
 // A wrapping or single-line label in a role and a tone. The tone is kept on the label and
 // applied again by `applyTones` whenever the palette changes.
 QLabel* label(Font role, Tone tone, QFont::Weight weight = QFont::Normal, bool wrap = false);

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "panel/Panel.h"
+#include "panel/PanelStyle.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/QtMainLoop.h"
@@ -24,38 +25,13 @@ namespace {
 
 constexpr double scale = 2;
 
-// A dark palette in the spirit of the desktops' dark themes, with a blue accent.
-QPalette darkPalette() {
-    QPalette p;
-    const QColor window(0x2a, 0x2b, 0x2e), base(0x1e, 0x1f, 0x22), text(0xe8, 0xe8, 0xea);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3b, 0x3f));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Light, QColor(0x4a, 0x4b, 0x50));
-    p.setColor(QPalette::Midlight, QColor(0x40, 0x41, 0x45));
-    p.setColor(QPalette::Mid, QColor(0x30, 0x31, 0x35));
-    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-    p.setColor(QPalette::Shadow, Qt::black);
-    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xe6));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8b, 0x90));
-    p.setColor(QPalette::ToolTipBase, window);
-    p.setColor(QPalette::ToolTipText, text);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x84));
-    return p;
-}
-
 }  // namespace
 
 bool render(const std::filesystem::path& png, bool settings, bool dark) {
     // The same look on every machine: the portable style and an explicit palette.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+    QApplication::setPalette(dark ? PanelStyle::darkPalette()
+                                  : QApplication::style()->standardPalette());
 
     platform::QtMainLoop loop;
     platform::Defaults defaults(platform::Paths::settingsFile());

@@ -146,7 +146,7 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     checkbox("Current session (5 hours)", Keys::showPlanSession, true, plan);
     checkbox("This week", Keys::showPlanWeek, true, plan);
 
-    QVBoxLayout* tokens = group("Tokens on this Mac", sections);
+    QVBoxLayout* tokens = group("Tokens on this computer", sections);
     checkbox("Last 5 hours", Keys::showTokens5h, true, tokens);
     checkbox("Today", Keys::showToday, true, tokens);
     checkbox("Last 7 days", Keys::showWeek7, true, tokens);
@@ -178,7 +178,7 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     periodRow_ = row(own, {period_});
     note(
         "Used when Claude Code reports no plan limits or budget (for example with an API key, "
-        "Amazon Bedrock or Google Vertex). Counts Claude Code use on this Mac; dollars are "
+        "Amazon Bedrock or Google Vertex). Counts Claude Code use on this computer; dollars are "
         "estimated at Anthropic's list prices.",
         own);
 

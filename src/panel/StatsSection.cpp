@@ -67,7 +67,7 @@ StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QW
       setUpButton_(new QPushButton(QStringLiteral("Set up automatically"))),
       setupLast_(label(Font::caption, Tone::secondary, QFont::Normal, true)),
       tokenDivider_(divider()),
-      tokenHeading_(heading("Tokens on this Mac")),
+      tokenHeading_(heading("Tokens on this computer")),
       chart_(new DayChart),
       tokenNote_(note()) {
     auto* layout = new QVBoxLayout(this);
@@ -153,7 +153,7 @@ void StatsSection::refreshPlan(const PanelState& state, double now,
         sessionBar_->display(text(b.title()), b.w, b.amounts(locale), now, locale);
         if (b.own) {
             planNote_->setText(text(
-                std::string("Your own limit from Settings: Claude Code use on this Mac") +
+                std::string("Your own limit from Settings: Claude Code use on this computer") +
                 (b.unit == "tokens" ? ""
                                     : ", in dollars estimated at Anthropic's list prices (your "
                                       "real bill can differ)") +
@@ -249,7 +249,7 @@ void StatsSection::refreshTokens(double now, const platform::Locale& locale) {
     if (!byModel.empty()) showModels(byModel);
 
     tokenNote_->setVisible(notes && tokens);
-    tokenNote_->setText(text("Token counts come from Claude Code's logs on this Mac (" +
+    tokenNote_->setText(text("Token counts come from Claude Code's logs on this computer (" +
                              std::to_string(store_.fileCount()) +
                              " session files); other devices and claude.ai aren't included."));
 }

@@ -29,7 +29,7 @@ const std::string setUp = "Set up automatically";
 const std::string installedSettings =
     R"({"statusLine": {"type": "command", "command": "~/.claude/quillmark-statusline.sh"}})";
 const std::string tokenNote =
-    "Token counts come from Claude Code's logs on this Mac (0 session files); other devices and "
+    "Token counts come from Claude Code's logs on this computer (0 session files); other devices and "
     "claude.ai aren't included.";
 
 bool contains(const Strings& texts, const std::string& text) {
@@ -130,7 +130,7 @@ TEST(Panel, BudgetShowsOneBarWhateverTheWindowSwitchesSay) {
              s.defaults.set(Keys::ownUnit, "tokens");
          },
          {"Your daily limit", "0%", "0 of 5.0M tokens",
-          "Your own limit from Settings: Claude Code use on this Mac. The menu bar shows one "
+          "Your own limit from Settings: Claude Code use on this computer. The menu bar shows one "
           "bottle for it."}},
         {"own, in dollars",
          [](PanelScene& s) {
@@ -139,7 +139,7 @@ TEST(Panel, BudgetShowsOneBarWhateverTheWindowSwitchesSay) {
              s.defaults.set(Keys::ownPeriod, "week");
          },
          {"Your weekly limit", "0%", "about $0 of $5",
-          "Your own limit from Settings: Claude Code use on this Mac, in dollars estimated at "
+          "Your own limit from Settings: Claude Code use on this computer, in dollars estimated at "
           "Anthropic's list prices (your real bill can differ). The menu bar shows one bottle "
           "for it."}},
     };
@@ -177,7 +177,7 @@ TEST(Panel, WindowsShowTheirSharesAndADashForOneNotReported) {
     QApplication::processEvents();
     shown = s.texts();
     EXPECT_EQ(Strings(shown.begin() + 2, shown.begin() + 5),
-              (Strings{"This week", "—", "Tokens on this Mac"}));
+              (Strings{"This week", "—", "Tokens on this computer"}));
 }
 
 TEST(Panel, SwitchesDecideWhichBlocksShow) {
@@ -202,7 +202,7 @@ TEST(Panel, SwitchesDecideWhichBlocksShow) {
         for (auto key : c.off) s.defaults.set(key, false);
         s.open();
         const Strings shown = s.texts();
-        EXPECT_EQ(contains(shown, "Tokens on this Mac"), c.heading);
+        EXPECT_EQ(contains(shown, "Tokens on this computer"), c.heading);
         EXPECT_EQ(contains(shown, tokenNote), c.note);
         EXPECT_EQ(contains(shown, "Per day (total tokens)"), c.heading);
         for (const char* row : {"Last 5 hours", "Today", "Last 7 days", "All time"})

@@ -101,7 +101,7 @@ TEST(SettingsSection, OwnLimitRowsAndTheAmountInAGermanLocale) {
         Settings s;
         const std::string note =
             "Used when Claude Code reports no plan limits or budget (for example with an API key, "
-            "Amazon Bedrock or Google Vertex). Counts Claude Code use on this Mac; dollars are "
+            "Amazon Bedrock or Google Vertex). Counts Claude Code use on this computer; dollars are "
             "estimated at Anthropic's list prices.";
         EXPECT_TRUE(s.has(note));
         auto* field = s.panel->findChild<QLineEdit*>();
