@@ -13,7 +13,6 @@ tree=${2:-1G}
 brimwell=$build/src/app/brimwell
 loggen=$build/bench/brimwell-loggen
 seconds=${BENCH_SECONDS:-60}
-ticks=$(getconf CLK_TCK)
 
 disp=":$((50 + RANDOM % 40))"
 pids=()
@@ -42,19 +41,20 @@ start() { # start HOME: runs brimwell there, prints its pid
         XDG_RUNTIME_DIR="$1/run" "$brimwell" >/dev/null 2>&1 &
     echo $!
 }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU time in nanoseconds of all the process's threads.
+cpu_all() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%d", sum }'; }
 measure_cpu() { # measure_cpu NAME SETTINGS_JSON
     local h pid before after
     h=$(new_home)
     echo "$2" >"$h/.config/brimwell/settings.json"
     pid=$(start "$h"); pids+=("$pid")
     sleep 8 # launch, first scan, one full wave cycle rendered into the cache
-    before=$(cpu_ticks "$pid")
+    before=$(cpu_all "$pid")
     sleep "$seconds"
-    after=$(cpu_ticks "$pid")
+    after=$(cpu_all "$pid")
     kill "$pid"
-    awk -v n="$1" -v t=$((after - before)) -v hz="$ticks" -v s="$seconds" \
-        'BEGIN { printf "%-36s %6.3f %% of one core (%d ticks in %d s)\n", n, 100 * t / hz / s, t, s }'
+    awk -v n="$1" -v t=$((after - before)) -v s="$seconds" \
+        'BEGIN { printf "%-36s %6.3f %% of one core (%.1f ms in %d s)\n", n, t / s / 1e7, t / 1e6, s }'
 }
 
 echo "brimwell: $brimwell, status item: ${BRIMWELL_STATUS:-tray}"

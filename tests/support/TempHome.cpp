@@ -67,4 +67,11 @@ std::string readFile(const std::filesystem::path& path) {
     return bytes.str();
 }
 
+void pinLocale() {
+    setenv("LANG", "en_US.UTF-8", 1);
+    setenv("TZ", "America/New_York", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_TIME");
+}
+
 }  // namespace brimwell::test

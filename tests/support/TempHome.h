@@ -29,6 +29,10 @@ private:
     bool had_[4] = {};
 };
 
+// Pins the locale and time zone of the whole test process (US English, New York), so that a
+// test's expectations do not depend on the machine.
+void pinLocale();
+
 // Reads a whole file ("" when missing).
 std::string readFile(const std::filesystem::path& path);
 

@@ -7,10 +7,7 @@
 // and zone are pinned too, so a test's expectations do not depend on the machine.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    setenv("LANG", "en_US.UTF-8", 1);
-    setenv("TZ", "America/New_York", 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_TIME");
+    brimwell::test::pinLocale();
     brimwell::test::TempHome home;
     return RUN_ALL_TESTS();
 }

@@ -10,10 +10,7 @@
 // QT_QPA_PLATFORM=xcb and run under Xvfb.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    setenv("LANG", "en_US.UTF-8", 1);
-    setenv("TZ", "America/New_York", 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_TIME");
+    brimwell::test::pinLocale();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     brimwell::test::TempHome home;
     QApplication app(argc, argv);
