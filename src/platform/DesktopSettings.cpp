@@ -30,6 +30,9 @@ QVariant unwrap(QVariant value) {
 DesktopSettings::DesktopSettings() {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
+    // The slot's QDBusVariant argument must be a known type before the connection is made, or
+    // the connection silently fails.
+    qRegisterMetaType<QDBusVariant>();
     bus.connect(portalService, portalPath, portalSettings, "SettingChanged", this,
                 SLOT(settingChanged(QString, QString, QDBusVariant)));
     readSetting(appearanceGroup, "color-scheme");

@@ -28,6 +28,8 @@ TempHome::TempHome() {
         std::filesystem::create_directories(values[i]);
         setenv(kVariables[i], values[i].c_str(), 1);
     }
+    // A runtime folder is private to its user; Qt warns about any other mode.
+    std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all);
 }
 
 TempHome::~TempHome() {
