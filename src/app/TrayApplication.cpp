@@ -112,6 +112,11 @@ int runTrayApplication(int argc, char** argv) {
         return 1;
     }
 
+    // Every frame of the animation repaints two tiny tray icons. Through X11 shared memory Qt
+    // waits for the X server after each of those repaints, which costs more than copying a few
+    // hundred pixels over the socket: without it the animation takes about half the CPU time.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+
     qtHandler = qInstallMessageHandler(startupMessages);
     creatingApplication = true;
     QApplication application(argc, argv);
