@@ -50,14 +50,11 @@ public:
     // item's visibility or scale): read the settings again and tick.
     void desktopChanged();
 
-    // Read-only views for the self-test and tests.
-    const Settings& settings() const { return settings_; }
+    // Read-only views for tests.
     bool timerFast() const { return timerFast_; }
-    bool hasTimer() const { return timer_ != nullptr; }
     int frame() const { return frame_; }
     size_t cachedFrames() const { return cache_.size(); }
     const std::optional<FrameKey>& frameKey() const { return cacheKey_; }
-    const std::string& lastKey() const { return lastKey_; }
     bool arriving() const { return !arrivalStart_.empty(); }
 
     static constexpr double fastInterval = 1.0 / 12, fastTolerance = 0.02;

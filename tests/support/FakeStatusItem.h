@@ -7,8 +7,8 @@
 namespace brimwell::test {
 
 // A status item that only remembers what it was given, for tests of the tray controller.
-// Tests set `shown`, `pixelScale` and `look` to play the desktop, and count the calls that
-// change what a real item would redraw.
+// Tests set `shown`, `pixelScale` and `look` to play the desktop, and count the pictures and
+// tooltips set, which a real item would redraw.
 class FakeStatusItem : public platform::StatusItem {
 public:
     void setPicture(const QImage& strip, int dials) override {
@@ -22,13 +22,11 @@ public:
 
     void setPlaceholderWidth(double points) override {
         placeholder_ = points;
-        ++placeholderSets;
     }
     double placeholderWidth() const override { return placeholder_; }
 
     void setTitle(const QString& text) override {
         title_ = text;
-        ++titleSets;
     }
     QString title() const override { return title_; }
 
@@ -54,7 +52,7 @@ public:
     bool shown = true;
     double pixelScale = 2;
     QString look = "light";
-    int pictureSets = 0, placeholderSets = 0, titleSets = 0, tipSets = 0;
+    int pictureSets = 0, tipSets = 0;
 
 private:
     QImage strip_;
