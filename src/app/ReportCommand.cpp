@@ -13,7 +13,7 @@
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "usage/Aggregates.h"
-#include "usage/Compact.h"
+#include "platform/Compact.h"
 #include "usage/OwnLimit.h"
 #include "usage/Periods.h"
 #include "usage/Pricing.h"
@@ -25,7 +25,7 @@ namespace {
 
 using limits::Limits;
 using nlohmann::ordered_json;
-using usage::compact;
+using platform::compact;
 
 struct Period {
     std::string_view title;

@@ -19,13 +19,13 @@
 #include "menubar/Popup.h"
 #include "panel/Panel.h"
 #include "panel/PanelStyle.h"
-#include "platform/DesktopSettings.h"
+#include "desktop/DesktopSettings.h"
 #include "platform/InstanceLock.h"
 #include "platform/LoginItem.h"
 #include "platform/Paths.h"
-#include "platform/QtMainLoop.h"
+#include "desktop/QtMainLoop.h"
 #include "platform/SettingsKeys.h"
-#include "platform/StatusItemFactory.h"
+#include "tray/StatusItemFactory.h"
 #include "statusline/StatusLineSetup.h"
 #include "usage/Store.h"
 
@@ -91,7 +91,7 @@ void quitOnSignals(QApplication& application) {
 
 // Qt 6.4 does not follow the desktop portal's colour scheme by itself: when the desktop asks
 // for dark (or light) and the palette says otherwise, the panel gets a palette that agrees.
-void followColourScheme(const platform::DesktopSettings& desktop) {
+void followColourScheme(const desktop::DesktopSettings& desktop) {
     const auto dark = desktop.prefersDark();
     if (!dark) return;
     const bool paletteDark = QApplication::palette().color(QPalette::Window).lightness() < 128;
@@ -126,7 +126,7 @@ int runTrayApplication(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(application);
 
-    platform::QtMainLoop loop;
+    desktop::QtMainLoop loop;
     platform::Defaults defaults(platform::Paths::settingsFile());
     defaults.watch(loop);
 
@@ -142,12 +142,12 @@ int runTrayApplication(int argc, char** argv) {
 
     statusline::StatusLineSetup::refreshScript();
     usage::Store store(loop, defaults);
-    platform::DesktopSettings desktop;
+    desktop::DesktopSettings desktop;
 
     auto trayLook = [&] {
         return desktop.trayAppearance(defaults.text(Keys::trayAppearance).value_or("auto"));
     };
-    auto item = platform::createStatusItem({trayLook, [&] { return desktop.screenLocked(); }});
+    auto item = tray::createStatusItem({trayLook, [&] { return desktop.screenLocked(); }});
 
     auto* panel = new panel::Panel(store, defaults);
     menubar::Popup popup(panel);
@@ -160,7 +160,7 @@ int runTrayApplication(int argc, char** argv) {
          [&](const QRect& anchor) { popup.toggle(anchor); }, platform::Locale::current()});
     item->refreshRequested = [&] { store.scan(); };
     item->quitRequested = [] { QCoreApplication::quit(); };
-    QObject::connect(&desktop, &platform::DesktopSettings::changed, &application, [&] {
+    QObject::connect(&desktop, &desktop::DesktopSettings::changed, &application, [&] {
         followColourScheme(desktop);
         controller.desktopChanged();
     });

@@ -7,7 +7,7 @@
 #include "drawing/Colors.h"
 #include "menubar/Tooltip.h"
 #include "statusline/StatusLineSetup.h"
-#include "usage/Compact.h"
+#include "platform/Compact.h"
 
 namespace brimwell::menubar {
 
@@ -24,7 +24,7 @@ struct AppDelegate::Plan {
     std::optional<double> a, b, ea, eb;
 };
 
-AppDelegate::AppDelegate(platform::StatusItem& item, usage::Store& store,
+AppDelegate::AppDelegate(tray::StatusItem& item, usage::Store& store,
                          platform::Defaults& defaults, platform::MainLoop& loop,
                          Environment environment)
     : item_(item), store_(store), defaults_(defaults), loop_(loop), env_(std::move(environment)) {
@@ -196,7 +196,7 @@ void AppDelegate::noDials() {
     // Today's count, remade only after the store has published a scan.
     if (store_.updated() != lastStoreUpdate_) {
         lastStoreUpdate_ = store_.updated();
-        todayTitle_ = " " + usage::compact(store_.today().total());
+        todayTitle_ = " " + platform::compact(store_.today().total());
     }
     // The symbol is drawn for the panel's look, so a new look sets the title again too.
     if (todayTitle_ != lastKey_ || item_.appearance() != titleLook_) {

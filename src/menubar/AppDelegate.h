@@ -15,7 +15,7 @@
 #include "platform/Defaults.h"
 #include "platform/Locale.h"
 #include "platform/MainLoop.h"
-#include "platform/StatusItem.h"
+#include "tray/StatusItem.h"
 #include "platform/Subscription.h"
 #include "usage/Store.h"
 
@@ -34,7 +34,7 @@ public:
         platform::Locale locale;
     };
 
-    AppDelegate(platform::StatusItem& item, usage::Store& store, platform::Defaults& defaults,
+    AppDelegate(tray::StatusItem& item, usage::Store& store, platform::Defaults& defaults,
                 platform::MainLoop& loop, Environment environment);
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -72,7 +72,7 @@ private:
     QImage rasterize(const drawing::DialStrip& strip, double scale) const;
     std::string setupHint(double now);
 
-    platform::StatusItem& item_;
+    tray::StatusItem& item_;
     usage::Store& store_;
     platform::Defaults& defaults_;
     platform::MainLoop& loop_;

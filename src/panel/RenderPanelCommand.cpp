@@ -17,7 +17,7 @@
 #include "panel/PanelStyle.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
-#include "platform/QtMainLoop.h"
+#include "desktop/QtMainLoop.h"
 #include "usage/Store.h"
 
 namespace brimwell::panel::RenderPanelCommand {
@@ -33,7 +33,7 @@ bool render(const std::filesystem::path& png, bool settings, bool dark) {
     QApplication::setPalette(dark ? PanelStyle::darkPalette()
                                   : QApplication::style()->standardPalette());
 
-    platform::QtMainLoop loop;
+    desktop::QtMainLoop loop;
     platform::Defaults defaults(platform::Paths::settingsFile());
     usage::Store store(loop, defaults);
     {

@@ -14,7 +14,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/Show.h"
 #include "usage/Aggregates.h"
-#include "usage/Compact.h"
+#include "platform/Compact.h"
 #include "usage/Periods.h"
 
 namespace brimwell::panel {
@@ -272,7 +272,7 @@ void StatsSection::showModels(const std::vector<std::pair<std::string, int64_t>>
         modelLabels_[i][1]->setVisible(used);
         if (!used) continue;
         modelLabels_[i][0]->setText(text(models[i].first));
-        modelLabels_[i][1]->setText(text(usage::compact(models[i].second)));
+        modelLabels_[i][1]->setText(text(platform::compact(models[i].second)));
     }
 }
 

@@ -11,7 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/SettingsKeys.h"
 #include "support/TempHome.h"
-#include "usage/Compact.h"
+#include "platform/Compact.h"
 #include "usage/Pricing.h"
 
 using brimwell::bench::LogTreeGenerator;
@@ -94,7 +94,7 @@ TEST_F(ReportTest, CountsWhatTheGeneratorWrote) {
     const std::string text = ReportCommand::render(false, kNow, kLocale);
     EXPECT_NE(text.find("(" + std::to_string(written.files) + " session files)"),
               std::string::npos);
-    EXPECT_NE(text.find(brimwell::usage::compact(written.totals.total())), std::string::npos);
+    EXPECT_NE(text.find(brimwell::platform::compact(written.totals.total())), std::string::npos);
 }
 
 TEST_F(ReportTest, MissingLogFolderReportsZeros) {

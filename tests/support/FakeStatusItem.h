@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "platform/StatusItem.h"
+#include "tray/StatusItem.h"
 
 namespace brimwell::test {
 
 // A status item that only remembers what it was given, for tests of the tray controller.
 // Tests set `shown`, `pixelScale` and `look` to play the desktop, and count the pictures and
 // tooltips set, which a real item would redraw.
-class FakeStatusItem : public platform::StatusItem {
+class FakeStatusItem : public tray::StatusItem {
 public:
     void setPicture(const QImage& strip, int dials) override {
         strip_ = strip;
