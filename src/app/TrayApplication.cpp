@@ -15,18 +15,19 @@
 #include <optional>
 
 #include "app/SelfTest.h"
+#include "desktop/DesktopSettings.h"
+#include "desktop/QtMainLoop.h"
 #include "menubar/AppDelegate.h"
 #include "menubar/Popup.h"
 #include "panel/Panel.h"
 #include "panel/PanelStyle.h"
-#include "desktop/DesktopSettings.h"
 #include "platform/InstanceLock.h"
 #include "platform/LoginItem.h"
 #include "platform/Paths.h"
-#include "desktop/QtMainLoop.h"
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
-#include "tray/StatusItemFactory.h"
 #include "statusline/StatusLineSetup.h"
+#include "tray/StatusItemFactory.h"
 #include "usage/Store.h"
 
 namespace brimwell::app {
@@ -39,20 +40,13 @@ constexpr const char* noDesktop =
     "Brimwell needs a desktop session (X11 or Wayland); try brimwell --report\n";
 
 // Qt ends the process with abort() when it cannot reach the display. While the application
-// object is made, that fatal message becomes our own explanation and exit status 1, and Qt's
-// warnings about the missing display are not shown.
-bool creatingApplication = false;
-QtMessageHandler qtHandler = nullptr;
-
-void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (creatingApplication) {
-        if (type == QtFatalMsg) {
-            std::fputs(noDesktop, stderr);
-            std::_Exit(1);
-        }
-        return;
+// object is made (and only then) this handler takes Qt's messages: the fatal one becomes our own
+// explanation and exit status 1, and Qt's warnings about the missing display are not shown.
+void startupMessages(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtFatalMsg) {
+        std::fputs(noDesktop, stderr);
+        std::_Exit(1);
     }
-    qtHandler(type, context, text);
 }
 
 bool displayNamed() {
@@ -62,23 +56,24 @@ bool displayNamed() {
     return (platform && *platform) || (x11 && *x11) || (wayland && *wayland);
 }
 
-// SIGTERM and SIGINT end the event loop, so the program quits the normal way. A signal that
-// comes before the loop runs (while start-up waits for a tray) is remembered.
+// SIGTERM and SIGINT end the event loop, so the program quits the normal way. The handler can
+// only write to a pipe, which the event loop reads.
 int signalPipe[2] = {-1, -1};
-bool quitBeforeLoop = false;
 
 void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-void quitOnSignals(QApplication& application) {
+// A signal that comes before the loop runs (while start-up waits for a tray) sets `signalled`,
+// which start-up checks before it enters the loop.
+void quitOnSignals(QApplication& application, bool& signalled) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&signalled] {
         char byte;
         [[maybe_unused]] auto got = ::read(signalPipe[0], &byte, 1);
-        quitBeforeLoop = true;
+        signalled = true;
         QCoreApplication::quit();
     });
     struct sigaction action = {};
@@ -117,14 +112,14 @@ int runTrayApplication(int argc, char** argv) {
     // hundred pixels over the socket: without it the animation takes about half the CPU time.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 
-    qtHandler = qInstallMessageHandler(startupMessages);
-    creatingApplication = true;
+    const QtMessageHandler qtHandler = qInstallMessageHandler(startupMessages);
     QApplication application(argc, argv);
-    creatingApplication = false;
+    qInstallMessageHandler(qtHandler);
     QApplication::setApplicationName("brimwell");
     QApplication::setApplicationDisplayName("Brimwell");
     QApplication::setQuitOnLastWindowClosed(false);
-    quitOnSignals(application);
+    bool signalled = false;
+    quitOnSignals(application, signalled);
 
     desktop::QtMainLoop loop;
     platform::Defaults defaults(platform::Paths::settingsFile());
@@ -145,7 +140,7 @@ int runTrayApplication(int argc, char** argv) {
     desktop::DesktopSettings desktop;
 
     auto trayLook = [&] {
-        return desktop.trayAppearance(defaults.text(Keys::trayAppearance).value_or("auto"));
+        return desktop.trayAppearance(platform::Setting::text(defaults, Keys::trayAppearance));
     };
     auto item = tray::createStatusItem({trayLook, [&] { return desktop.screenLocked(); }});
 
@@ -171,7 +166,7 @@ int runTrayApplication(int argc, char** argv) {
         selfTest.emplace(defaults, *item, [] { QCoreApplication::quit(); });
         selfTest->start();
     }
-    if (quitBeforeLoop) return 0;
+    if (signalled) return 0;
     return QApplication::exec();
 }
 

@@ -105,12 +105,14 @@ bool DesktopSettings::gnome() {
     return false;
 }
 
-QString DesktopSettings::trayAppearance(std::string_view setting) const {
-    if (setting == "light" || setting == "dark")
-        return QString::fromUtf8(setting.data(), qsizetype(setting.size()));
-    if (gnome()) return "dark";
-    if (prefersDark_) return *prefersDark_ ? "dark" : "light";
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? "dark" : "light";
+drawing::Appearance DesktopSettings::trayAppearance(std::string_view setting) const {
+    using drawing::Appearance;
+    if (setting == "light") return Appearance::light;
+    if (setting == "dark") return Appearance::dark;
+    if (gnome()) return Appearance::dark;
+    if (prefersDark_) return *prefersDark_ ? Appearance::dark : Appearance::light;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? Appearance::dark
+                                                                                : Appearance::light;
 }
 
 }  // namespace brimwell::desktop

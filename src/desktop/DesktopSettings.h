@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "drawing/Appearance.h"
+
 class QDBusVariant;
 
 namespace brimwell::desktop {
@@ -27,10 +29,10 @@ public:
     // GNOME Shell, whose top bar is dark in every theme.
     static bool gnome();
 
-    // The appearance tray icons are drawn for, "light" or "dark", from the setting
-    // "tray.appearance": "light" or "dark" as stored; otherwise (absent, "auto") dark on GNOME,
-    // else the portal's colour scheme, else the application palette's lightness.
-    QString trayAppearance(std::string_view setting) const;
+    // The appearance tray icons are drawn for, from the setting "tray.appearance": "light" or
+    // "dark" as stored; otherwise (absent, "auto") dark on GNOME, else the portal's colour
+    // scheme, else the application palette's lightness.
+    drawing::Appearance trayAppearance(std::string_view setting) const;
 
 signals:
     void changed();

@@ -13,6 +13,7 @@
 
 #include "drawing/Colors.h"
 #include "panel/PanelStyle.h"
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "platform/Show.h"
 #include "statusline/StatusLineTexts.h"
@@ -89,13 +90,12 @@ QComboBox* SettingsSection::picker(std::string_view key, std::vector<Choice> cho
     return box;
 }
 
-QCheckBox* SettingsSection::checkbox(const char* title, std::string_view key, bool onByDefault,
-                                     QVBoxLayout* group) {
+QCheckBox* SettingsSection::checkbox(const char* title, std::string_view key, QVBoxLayout* group) {
     auto* box = new QCheckBox(QString::fromUtf8(title));
     box->setFont(PanelStyle::font(Font::callout));
     if (!key.empty()) {
         connect(box, &QCheckBox::toggled, this, [this, key](bool on) { defaults_.set(key, on); });
-        switches_.push_back({box, key, onByDefault});
+        switches_.push_back({box, key, Keys::switchDefault(key)});
     }
     group->addWidget(box);
     return box;
@@ -133,33 +133,34 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
         flask);
 
     QVBoxLayout* menuBar = group("Menu bar", sections);
-    checkbox("5-hour dial", Keys::dialSession, true, menuBar);
-    checkbox("Week dial", Keys::dialWeek, true, menuBar);
-    checkbox("Animate waves", Keys::animateWaves, true, menuBar);
-    checkbox("Show what's left (starts full, drains)", Keys::fillReverse, false, menuBar);
-    checkbox("Tooltip on hover", Keys::showTooltip, true, menuBar);
+    checkbox("5-hour dial", Keys::dialSession, menuBar);
+    checkbox("Week dial", Keys::dialWeek, menuBar);
+    checkbox("Animate waves", Keys::animateWaves, menuBar);
+    checkbox("Show what's left (starts full, drains)", Keys::fillReverse, menuBar);
+    checkbox("Tooltip on hover", Keys::showTooltip, menuBar);
     tray_ = picker(Keys::trayAppearance,
                    {{"auto", "Automatic"}, {"light", "Light panel"}, {"dark", "Dark panel"}});
     row(menuBar, {text("Tray background"), tray_});
 
     QVBoxLayout* plan = group("Plan usage", sections);
-    checkbox("Current session (5 hours)", Keys::showPlanSession, true, plan);
-    checkbox("This week", Keys::showPlanWeek, true, plan);
+    checkbox("Current session (5 hours)", Keys::showPlanSession, plan);
+    checkbox("This week", Keys::showPlanWeek, plan);
 
     QVBoxLayout* tokens = group("Tokens on this computer", sections);
-    checkbox("Last 5 hours", Keys::showTokens5h, true, tokens);
-    checkbox("Today", Keys::showToday, true, tokens);
-    checkbox("Last 7 days", Keys::showWeek7, true, tokens);
-    checkbox("All time", Keys::showAllTime, true, tokens);
-    checkbox("Per-day chart", Keys::showChart, true, tokens);
-    checkbox("By model", Keys::showModels, true, tokens);
+    checkbox("Last 5 hours", Keys::showTokens5h, tokens);
+    checkbox("Today", Keys::showToday, tokens);
+    checkbox("Last 7 days", Keys::showWeek7, tokens);
+    checkbox("All time", Keys::showAllTime, tokens);
+    checkbox("Per-day chart", Keys::showChart, tokens);
+    checkbox("By model", Keys::showModels, tokens);
 
     QVBoxLayout* own = group("Your own limit", sections);
-    own_ = checkbox("Use my own limit", Keys::ownOn, false, own);
+    own_ = checkbox("Use my own limit", Keys::ownOn, own);
     connect(own_, &QCheckBox::toggled, this, [this](bool on) {
         // The field shows 10 while nothing is stored, but the limit is measured from what is
         // stored; storing the shown amount keeps the two the same.
-        if (on && !defaults_.object(Keys::ownAmount)) defaults_.set(Keys::ownAmount, 10.0);
+        if (on && !defaults_.object(Keys::ownAmount))
+            defaults_.set(Keys::ownAmount, Keys::numberDefault(Keys::ownAmount));
     });
     amount_ = new QLineEdit;
     amount_->setFont(PanelStyle::font(Font::callout));
@@ -183,15 +184,15 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
         own);
 
     QVBoxLayout* claude = group("Claude Code", sections);
-    statusLine_ = checkbox("Status line for plan usage", {}, false, claude);
+    statusLine_ = checkbox("Status line for plan usage", {}, claude);
     connect(statusLine_, &QCheckBox::clicked, this, [this](bool on) {
         if (onStatusLine) onStatusLine(on);
     });
     statusLineNote_ = note(nullptr, claude);
 
     QVBoxLayout* other = group("Other", sections);
-    checkbox("Explanations", Keys::showNotes, true, other);
-    login_ = checkbox("Open at login", {}, false, other);
+    checkbox("Explanations", Keys::showNotes, other);
+    login_ = checkbox("Open at login", {}, other);
     connect(login_, &QCheckBox::clicked, this, [this](bool on) {
         if (onLogin) onLogin(on);
     });
@@ -199,11 +200,11 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     note("Brimwell " BRIMWELL_VERSION, other);
 }
 
-void SettingsSection::syncPicker(QComboBox* box, std::string_view key, const char* fallback) {
+void SettingsSection::syncPicker(QComboBox* box, std::string_view key) {
     const QSignalBlocker blocker(box);
     // A stored value that is none of the options shows as no choice.
     box->setCurrentIndex(
-        box->findData(QString::fromStdString(defaults_.text(key).value_or(fallback))));
+        box->findData(QString::fromStdString(platform::Setting::text(defaults_, key))));
 }
 
 void SettingsSection::sync(const PanelState& state, const platform::Locale& locale) {
@@ -214,33 +215,30 @@ void SettingsSection::sync(const PanelState& state, const platform::Locale& loca
                                         : defaults_.boolean(s.key));
     }
 
-    syncPicker(mode_, Keys::flaskMode, "claude");
-    const std::string mode = defaults_.text(Keys::flaskMode).value_or("claude");
+    syncPicker(mode_, Keys::flaskMode);
+    const std::string mode = platform::Setting::text(defaults_, Keys::flaskMode);
     fillRow_->setVisible(mode == "fill");
     colourRow_->setVisible(mode == "fill");
     decorativeNote_->setVisible(mode != "claude");
-    const auto stored = defaults_.object(Keys::flaskFill);
-    const double fill = stored && stored->is_number() ? stored->get<double>() : 75.0;
+    const double fill = platform::Setting::number(defaults_, Keys::flaskFill);
     {
         const QSignalBlocker blocker(fill_);
         fill_->setValue(static_cast<int>(std::lround(std::clamp(fill, 5.0, 100.0) * fillSteps)));
     }
     fillValue_->setText(fillText(fill));
-    syncPicker(colour_, Keys::flaskColor, "green");
-    syncPicker(tray_, Keys::trayAppearance, "auto");
+    syncPicker(colour_, Keys::flaskColor);
+    syncPicker(tray_, Keys::trayAppearance);
 
     const bool ownOn = defaults_.boolean(Keys::ownOn);
     amountRow_->setVisible(ownOn);
     periodRow_->setVisible(ownOn);
-    const auto amountStored = defaults_.object(Keys::ownAmount);
-    const double amount =
-        amountStored && amountStored->is_number() ? amountStored->get<double>() : 10.0;
+    const double amount = platform::Setting::number(defaults_, Keys::ownAmount);
     // Leave the field alone while what it holds already means the stored amount, so typing
     // "10,50" is not rewritten to "10,5" under the cursor.
     if (locale.parseDecimal(amount_->text().toStdString()) != amount)
         amount_->setText(QString::fromStdString(locale.decimal(amount)));
-    syncPicker(unit_, Keys::ownUnit, "usd");
-    syncPicker(period_, Keys::ownPeriod, "day");
+    syncPicker(unit_, Keys::ownUnit);
+    syncPicker(period_, Keys::ownPeriod);
 
     {
         const QSignalBlocker blocker(statusLine_);

@@ -42,9 +42,10 @@ private:
         const char* label;
     };
     QComboBox* picker(std::string_view key, std::vector<Choice> choices);
-    QCheckBox* checkbox(const char* text, std::string_view key, bool onByDefault,
-                        QVBoxLayout* group);
-    void syncPicker(QComboBox* box, std::string_view key, const char* fallback);
+    // A checkbox for the switch `key` (none for an empty key), its default from the settings
+    // table.
+    QCheckBox* checkbox(const char* text, std::string_view key, QVBoxLayout* group);
+    void syncPicker(QComboBox* box, std::string_view key);
 
     platform::Defaults& defaults_;
     struct Switch {

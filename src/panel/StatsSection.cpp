@@ -11,10 +11,11 @@
 #include "panel/PanelStyle.h"
 #include "panel/PeriodRow.h"
 #include "platform/Calendar.h"
+#include "platform/Compact.h"
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "platform/Show.h"
 #include "usage/Aggregates.h"
-#include "platform/Compact.h"
 #include "usage/Periods.h"
 
 namespace brimwell::panel {
@@ -203,7 +204,7 @@ void StatsSection::refreshSetup(const PanelState& state, double now) {
         }
         return;
     }
-    decorative_->setVisible(defaults_.text(Keys::flaskMode).value_or("claude") != "claude");
+    decorative_->setVisible(platform::Setting::text(defaults_, Keys::flaskMode) != "claude");
     needsScript_->show();
     setUpButton_->show();
     setUpButton_->setEnabled(kind != Kind::unreadable);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <array>
+#include <stdexcept>
 #include <string_view>
 #include <variant>
 
-// Every key the program stores in the user's settings, with its kind and the default the panel
-// shows. Readers use these names rather than spelling the keys again.
+// Every key the program stores in the user's settings, with its kind and its default. Readers
+// use these names and defaults rather than spelling them again.
 namespace brimwell::platform::SettingsKeys {
 
 inline constexpr std::string_view dialSession = "dial.session";
@@ -40,8 +41,8 @@ struct Key {
     Value defaultValue;  // its alternative is the key's kind
 };
 
-// The defaults are the panel's. Two readers fall back differently when a key is absent: the
-// store treats a missing "own.amount" as 0 and a missing "own.unit" as dollars.
+// The defaults are what every reader takes when a key is absent, except two: the store treats a
+// missing "own.amount" as 0 and a missing "own.unit" as dollars.
 inline constexpr std::array<Key, 23> all{{
     {dialSession, true},
     {dialWeek, true},
@@ -67,5 +68,22 @@ inline constexpr std::array<Key, 23> all{{
     {loginDefaultApplied, false},
     {trayAppearance, std::string_view("auto")},
 }};
+
+// The default of the key named `name`. A name not in the table is a programming error: where
+// the name is a constant it does not compile, elsewhere it throws.
+constexpr const Value& defaultOf(std::string_view name) {
+    for (const Key& key : all)
+        if (key.name == name) return key.defaultValue;
+    throw std::out_of_range("not a settings key");
+}
+constexpr std::string_view textDefault(std::string_view name) {
+    return std::get<std::string_view>(defaultOf(name));
+}
+constexpr double numberDefault(std::string_view name) {
+    return std::get<double>(defaultOf(name));
+}
+constexpr bool switchDefault(std::string_view name) {
+    return std::get<bool>(defaultOf(name));
+}
 
 }  // namespace brimwell::platform::SettingsKeys

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "drawing/Appearance.h"
+
 namespace brimwell::tray {
 
 // What the tray controller needs of its place on the desktop's panel: one variable-width item
@@ -18,8 +20,8 @@ public:
     // What the item really shows, read back from the backend's own state (the bitmaps and icons
     // it holds and the sizes the host gave them), for the self-test. Whole points and dials.
     struct Sample {
-        int picture = 0;      // dials in the picture on screen
-        int placeholder = 0;  // width in points reserved for the picture; 0 with a title
+        int picture = 0;      // dials in the picture on screen, counted from what is held
+        int placeholder = 0;  // width in whole points reserved for the picture; 0 with a title
         int button = 0;       // width in points of what the user can click
     };
 
@@ -30,9 +32,10 @@ public:
     virtual void setPicture(const QImage& strip, int dials) = 0;
     virtual bool hasPicture() const = 0;
 
-    // The width in points that the picture takes (the strip's width); 0 clears it. Together
-    // with the title this decides the item's size.
-    virtual void setPlaceholderWidth(double points) = 0;
+    // Reserves the room of a strip of `dials` dials for the picture; 0 clears it. Together with
+    // the title this decides the item's size.
+    virtual void setPlaceholder(int dials) = 0;
+    // The reserved room's width in points (the strip's width), 0 when none is reserved.
     virtual double placeholderWidth() const = 0;
 
     // The plain presentation: the gauge symbol left of `text` (today's token count). An empty
@@ -48,8 +51,8 @@ public:
     virtual bool visible() const = 0;
     // Device pixels per point of the screen the item is on.
     virtual double scale() const = 0;
-    // The appearance the item is drawn on: "light" or "dark".
-    virtual QString appearance() const = 0;
+    // The appearance the item is drawn on.
+    virtual drawing::Appearance appearance() const = 0;
 
     virtual Sample sample() const = 0;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "drawing/DialStrip.h"
 #include "tray/StatusMenu.h"
 
 namespace brimwell::tray {
@@ -28,9 +29,13 @@ void StatusItemBase::setPicture(const QImage& strip, int dials) {
     update();
 }
 
-void StatusItemBase::setPlaceholderWidth(double points) {
-    placeholder_ = std::max(0.0, points);
+void StatusItemBase::setPlaceholder(int dials) {
+    placeholder_ = std::max(0, dials);
     update();
+}
+
+double StatusItemBase::placeholderWidth() const {
+    return placeholder_ > 0 ? drawing::dialsSize(placeholder_).width() : 0;
 }
 
 void StatusItemBase::setTitle(const QString& text) {
@@ -44,7 +49,7 @@ void StatusItemBase::setToolTip(const std::optional<QString>& text) {
 }
 
 double StatusItemBase::stripPoints() const {
-    return strip_.isNull() ? placeholder_ : strip_.width() / strip_.devicePixelRatio();
+    return strip_.isNull() ? placeholderWidth() : strip_.width() / strip_.devicePixelRatio();
 }
 
 }  // namespace brimwell::tray

@@ -18,13 +18,13 @@ public:
 
     void setPicture(const QImage& strip, int dials) override;
     bool hasPicture() const override { return !strip_.isNull(); }
-    void setPlaceholderWidth(double points) override;
-    double placeholderWidth() const override { return placeholder_; }
+    void setPlaceholder(int dials) override;
+    double placeholderWidth() const override;
     void setTitle(const QString& text) override;
     QString title() const override { return title_; }
     void setToolTip(const std::optional<QString>& text) override;
     std::optional<QString> toolTip() const override { return toolTip_; }
-    QString appearance() const override { return environment_.currentAppearance(); }
+    drawing::Appearance appearance() const override { return environment_.currentAppearance(); }
 
 protected:
     // Shows the strip, the reserved width and the title as they are now.
@@ -41,7 +41,7 @@ protected:
 
     QImage strip_;
     int dials_ = 0;
-    double placeholder_ = 0;
+    int placeholder_ = 0;  // the dials the reserved room is for
     QString title_;
     std::optional<QString> toolTip_;
 

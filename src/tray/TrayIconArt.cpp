@@ -6,14 +6,11 @@
 #include <cmath>
 
 #include "drawing/Colors.h"
+#include "drawing/DialStrip.h"
 
 namespace brimwell::tray {
 
 namespace {
-
-// The strip's layout: a 1-point margin, dials 16.6 points wide and 3 points apart.
-constexpr double slotPitch = 19.6;
-constexpr double slotWidth = 18.6;
 
 // Below this pixel size a number under the gauge cannot be read; the number then stands alone.
 constexpr double smallestLegibleText = 8;
@@ -40,22 +37,19 @@ double fittingTextSize(const QString& text, double width, double height) {
 QImage dialSlot(const QImage& strip, int index) {
     if (strip.isNull() || index < 0) return {};
     const double scale = strip.devicePixelRatio();
-    const int left = static_cast<int>(std::lround(index * slotPitch * scale));
-    const int right = std::min(
-        strip.width(), static_cast<int>(std::lround((index * slotPitch + slotWidth) * scale)));
+    const QRectF points = drawing::DialStrip::slotRect(index);
+    const int left = static_cast<int>(std::lround(points.left() * scale));
+    const int right =
+        std::min(strip.width(), static_cast<int>(std::lround(points.right() * scale)));
     if (left >= right) return {};
     QImage slot = strip.copy(left, 0, right - left, strip.height());
     slot.setDevicePixelRatio(scale);
     return slot;
 }
 
-int slotsInWidth(double points) {
-    if (!(points > 0)) return 0;
-    return std::max(1, static_cast<int>(std::lround((points - 2 + 3) / slotPitch)));
-}
-
 int slotSide(double scale) {
-    return static_cast<int>(std::ceil(slotWidth * std::max(1.0, scale)));
+    return static_cast<int>(
+        std::ceil(drawing::DialStrip::slotRect(0).width() * std::max(1.0, scale)));
 }
 
 QImage squareIcon(const QImage& image, int side) {

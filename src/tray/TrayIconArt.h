@@ -11,12 +11,9 @@
 // of the strip becomes an icon of its own and the title is drawn into a square.
 namespace brimwell::tray {
 
-// Slot `index` of a dial strip: from x = index × 19.6 points, 18.6 points wide, the strip's
-// full height, in the strip's pixels (device pixel ratio kept). A null image past the strip.
+// Slot `index` of a dial strip (the strip's own slot rectangle), in the strip's pixels (device
+// pixel ratio kept). A null image past the strip.
 QImage dialSlot(const QImage& strip, int index);
-
-// The number of dial slots a strip of `points` width holds (0 for no width).
-int slotsInWidth(double points);
 
 // The side in pixels of the square that holds one slot 1:1 at `scale` pixels per point.
 int slotSide(double scale);

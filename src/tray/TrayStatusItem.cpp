@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drawing/DialStrip.h"
 #include "tray/NotifierIconRow.h"
 #include "tray/TrayIconArt.h"
 #include "tray/XEmbedIconRow.h"
@@ -13,11 +14,9 @@ namespace brimwell::tray {
 
 namespace {
 
-// One slot of the strip layout, the width a host that tells nothing gives an icon.
-constexpr double slotPoints = 18.6;
-
-drawing::Appearance lookNamed(const QString& name) {
-    return name == QLatin1String("dark") ? drawing::Appearance::dark : drawing::Appearance::light;
+// A host that tells nothing about an icon's place gives it one slot of the strip.
+double slotPoints() {
+    return drawing::DialStrip::slotRect(0).width();
 }
 
 }  // namespace
@@ -48,7 +47,7 @@ void TrayStatusItem::updateToolTip() {
 }
 
 int TrayStatusItem::dialIcons() const {
-    return strip_.isNull() ? slotsInWidth(placeholder_) : dials_;
+    return strip_.isNull() ? placeholder_ : dials_;
 }
 
 void TrayStatusItem::update() {
@@ -59,7 +58,7 @@ void TrayStatusItem::update() {
     row_->setCount(count);
     shown_.resize(static_cast<size_t>(count));
     const int side = slotSide(scale());
-    const QString look = appearance();
+    const drawing::Appearance look = appearance();
     for (int position = 0; position < count; ++position) {
         const bool isTitle = position == dials;
         Shown now;
@@ -76,7 +75,7 @@ void TrayStatusItem::update() {
         if (isTitle) {
             row_->setIcon(
                 position,
-                [text = title_, appearance = lookNamed(look)](int s) {
+                [text = title_, appearance = look](int s) {
                     return titleIcon(text, appearance, s);
                 },
                 side);
@@ -106,12 +105,16 @@ StatusItem::Sample TrayStatusItem::sample() const {
     Sample sample;
     const int held = row_->held();
     if (held == 0) return sample;
-    if (!strip_.isNull()) sample.picture = std::min(held, dials_);
-    sample.placeholder = static_cast<int>(std::lround(stripPoints()));
+    // The dial icons held, each showing a slot cut from the strip: a strip drawn narrower than
+    // its dial count leaves the last icons without a slot.
+    for (int position = 0; position < held && position < static_cast<int>(shown_.size());
+         ++position)
+        if (!shown_[static_cast<size_t>(position)].slot.isNull()) ++sample.picture;
+    sample.placeholder = static_cast<int>(stripPoints());
     double button = 0;
     for (int position = 0; position < held; ++position) {
         const QRect place = row_->geometry(position);
-        button += place.isEmpty() ? slotPoints : place.width();
+        button += place.isEmpty() ? slotPoints() : place.width();
     }
     sample.button = static_cast<int>(std::lround(button));
     return sample;

@@ -14,10 +14,10 @@ namespace brimwell::tray {
 // gauge and today's count) is one more icon after them. Every icon carries the tooltip and the
 // menu.
 //
-// sample() reads the icons this item holds: `picture` is the number of dial icons in the tray,
-// `placeholder` the width in points of the strip it holds (the reserved width while it holds
-// none), and `button` the width in points of the icons the user can click: their geometry summed
-// where the host tells it (XEmbed), else one slot's width (18.6 points, rounded) per icon.
+// sample() reads the icons this item holds: `picture` is the number of icons in the tray that
+// show a dial's slot, `placeholder` the width in points of the strip it holds (the reserved width
+// while it holds none), and `button` the width in points of the icons the user can click: their
+// geometry summed where the host tells it (XEmbed), else one slot's width per icon.
 class TrayStatusItem : public StatusItemBase {
 public:
     enum class Transport {
@@ -41,9 +41,9 @@ protected:
 private:
     // What the icon at one position shows, to redraw only what changed.
     struct Shown {
-        QImage slot;       // a dial's slot; null for the title or an empty slot
-        QString title;     // the title's text
-        QString look;      // the appearance the title was drawn for
+        QImage slot;    // a dial's slot; null for the title or an empty slot
+        QString title;  // the title's text
+        drawing::Appearance look = drawing::Appearance::light;  // the title's appearance
         bool set = false;  // false until the position has a picture
         bool operator==(const Shown&) const = default;
     };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drawing/DialStrip.h"
+
 namespace brimwell::tray {
 
 WindowStatusItem::WindowStatusItem(StatusItemEnvironment environment)
@@ -24,9 +26,7 @@ WindowStatusItem::~WindowStatusItem() {
 }
 
 void WindowStatusItem::update() {
-    window_->setContent(strip_, stripPoints(), title_,
-                        appearance() == QLatin1String("dark") ? drawing::Appearance::dark
-                                                              : drawing::Appearance::light);
+    window_->setContent(strip_, stripPoints(), title_, appearance());
 }
 
 void WindowStatusItem::updateToolTip() {
@@ -45,8 +45,8 @@ double WindowStatusItem::scale() const {
 StatusItem::Sample WindowStatusItem::sample() const {
     Sample sample;
     if (!window_->seen()) return sample;
-    sample.picture = strip_.isNull() ? 0 : dials_;
-    sample.placeholder = static_cast<int>(std::lround(stripPoints()));
+    sample.picture = strip_.isNull() ? 0 : drawing::DialStrip::slotsIn(stripPoints());
+    sample.placeholder = static_cast<int>(stripPoints());
     sample.button = window_->width();
     return sample;
 }

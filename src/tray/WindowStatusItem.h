@@ -10,7 +10,7 @@ namespace brimwell::tray {
 // The status item as a small window of our own, for desktops without a system tray (or when
 // BRIMWELL_STATUS=window). It is shown on creation.
 //
-// sample() reads the window: `picture` is the number of dials in the strip it paints,
+// sample() reads the window: `picture` is the number of dial slots the strip it paints holds,
 // `placeholder` the width in points it gives the strip (the strip's own width, or the reserved
 // width while it has none), and `button` the window's width in points. All 0 while the window
 // cannot be seen.

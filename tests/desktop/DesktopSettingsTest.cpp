@@ -7,8 +7,8 @@
 #include <QObject>
 #include <cstdlib>
 
-#include "support/WaitFor.h"
 #include "desktop/DesktopSettings.h"
+#include "support/WaitFor.h"
 
 namespace brimwell::desktop {
 namespace {
@@ -84,17 +84,18 @@ TEST_F(DesktopSettingsTest, ReadsThePortalAndTheScreensaverAndFollowsTheirSignal
         return desktop.prefersDark() == true && desktop.reduceMotion() && desktop.screenLocked();
     }));
     unsetenv("XDG_CURRENT_DESKTOP");
-    EXPECT_EQ(desktop.trayAppearance("auto"), "dark");
-    EXPECT_EQ(desktop.trayAppearance("light"), "light");
+    EXPECT_EQ(desktop.trayAppearance("auto"), drawing::Appearance::dark);
+    EXPECT_EQ(desktop.trayAppearance("light"), drawing::Appearance::light);
 
     const int before = changes;
     settingChanged("org.freedesktop.appearance", "color-scheme", 2u);  // light
     ASSERT_TRUE(test::waitFor([&] { return desktop.prefersDark() == false; }));
     EXPECT_EQ(changes, before + 1);
-    EXPECT_EQ(desktop.trayAppearance("auto"), "light");
-    EXPECT_EQ(desktop.trayAppearance("dark"), "dark");
+    EXPECT_EQ(desktop.trayAppearance("auto"), drawing::Appearance::light);
+    EXPECT_EQ(desktop.trayAppearance("dark"), drawing::Appearance::dark);
     setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
-    EXPECT_EQ(desktop.trayAppearance("auto"), "dark") << "GNOME's top bar is dark in every theme";
+    EXPECT_EQ(desktop.trayAppearance("auto"), drawing::Appearance::dark)
+        << "GNOME's top bar is dark in every theme";
     unsetenv("XDG_CURRENT_DESKTOP");
 
     settingChanged("org.freedesktop.appearance", "color-scheme", 0u);  // no preference

@@ -176,10 +176,10 @@ TEST_F(AppDelegateTest, ACycleIsRenderedOnceThenReplayedFromTheCache) {
     EXPECT_EQ(app->frame(), frameShown);
     EXPECT_EQ(item.picture().constBits(), frame5.constBits()) << "the same cached bitmap";
 
-    item.look = "dark";  // the panel's colour changed
+    item.look = drawing::Appearance::dark;  // the panel's colour changed
     app->tick();
     EXPECT_EQ(app->cachedFrames(), 1u) << "a new key starts the cache afresh";
-    EXPECT_EQ(app->frameKey()->appearance, "dark");
+    EXPECT_EQ(app->frameKey()->appearance, drawing::Appearance::dark);
 
     // Still dials (slow timer): every tick after the first one leaves the item alone.
     defaults.set(Keys::animateWaves, false);

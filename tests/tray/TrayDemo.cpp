@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
     const QString title = titleAt > 0 ? args.value(titleAt + 1) : QString();
 
     tray::StatusItemEnvironment environment;
-    environment.appearance = [dark] { return QString(dark ? "dark" : "light"); };
+    environment.appearance = [dark] {
+        return dark ? drawing::Appearance::dark : drawing::Appearance::light;
+    };
     auto item = tray::createStatusItem(environment);
     item->clicked = [](const QRect& r) {
         std::printf("clicked %d,%d %dx%d\n", r.x(), r.y(), r.width(), r.height());
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < dials; ++i) strip.pairs.push_back({shares[i % 5], 0.25 + 0.15 * i});
         const QImage image = strip.render(
             item->scale(), dark ? drawing::Appearance::dark : drawing::Appearance::light, false);
-        item->setPlaceholderWidth(strip.size().width());
+        item->setPlaceholder(static_cast<int>(strip.pairs.size()));
         item->setPicture(image, dials);
     }
     if (args.contains("--print")) {

@@ -44,18 +44,6 @@ TEST(TrayIconArt, EachSlotIsCutFromItsOwnPlaceInTheStrip) {
     }
 }
 
-TEST(TrayIconArt, SlotsInAWidthFollowTheStripLayout) {
-    struct Case {
-        double points;
-        int count;
-    };
-    for (const Case& c :
-         {Case{0, 0}, Case{-3, 0}, Case{18.6, 1}, Case{38.2, 2}, Case{57.8, 3}, Case{96.99, 5}}) {
-        SCOPED_TRACE(c.points);
-        EXPECT_EQ(tray::slotsInWidth(c.points), c.count);
-    }
-}
-
 TEST(TrayIconArt, SquareIconsKeepThePixelsWhereTheyFitAndShrinkWhereNot) {
     const QImage slot = dialSlot(test::patternStrip({Qt::red}), 0);  // 19 × 18 pixels
     const QImage same = squareIcon(slot, 19);

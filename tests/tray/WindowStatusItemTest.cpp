@@ -36,7 +36,7 @@ struct Window : ::testing::Test {
         QCoreApplication::sendEvent(&window, &release);
     }
 
-    QString look = "light";
+    drawing::Appearance look = drawing::Appearance::light;
     bool locked = false;
     std::unique_ptr<WindowStatusItem> item;
     int changes = 0;
@@ -47,15 +47,16 @@ struct Window : ::testing::Test {
 
 TEST_F(Window, PaintsTheStripAtItsWidthInPointsOnItsAppearance) {
     struct Case {
-        const char* look;
+        drawing::Appearance look;
         bool darkBackground;
     };
-    for (const Case& c : {Case{"light", false}, Case{"dark", true}}) {
-        SCOPED_TRACE(c.look);
+    for (const Case& c :
+         {Case{drawing::Appearance::light, false}, Case{drawing::Appearance::dark, true}}) {
+        SCOPED_TRACE(c.darkBackground);
         look = c.look;
         // Drawn at 2 pixels per point: the window still takes 38.2 points for two dials.
         const QImage strip = test::patternStrip({Qt::red, Qt::blue}, 2);
-        item->setPlaceholderWidth(drawing::dialsSize(2).width());
+        item->setPlaceholder(2);
         item->setPicture(strip, 2);
         const QImage image = shot();
         const int width = item->window().width();
@@ -76,9 +77,16 @@ TEST_F(Window, PaintsTheStripAtItsWidthInPointsOnItsAppearance) {
 
         const auto sample = item->sample();
         EXPECT_EQ(sample.picture, 2);
-        EXPECT_EQ(sample.placeholder, 39);  // 77 pixels at 2 per point
+        EXPECT_EQ(sample.placeholder, 38);  // 77 pixels at 2 per point, whole points
         EXPECT_EQ(sample.button, width);
     }
+}
+
+TEST_F(Window, TheSampleCountsTheDialsInTheStripItHolds) {
+    // A strip drawn for one dial where two were asked for shows one.
+    item->setPlaceholder(2);
+    item->setPicture(test::patternStrip({Qt::red}, 2), 2);
+    EXPECT_EQ(item->sample().picture, 1);
 }
 
 TEST_F(Window, TheTitleShowsAloneAndWidensWithItsText) {
