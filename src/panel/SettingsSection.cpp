@@ -107,6 +107,9 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(10);
 
+    problem_ = label(Font::callout, Tone::primary, QFont::Normal, true);
+    sections->addWidget(problem_);
+
     QVBoxLayout* flask = group("Flask", sections);
     mode_ =
         picker(Keys::flaskMode,
@@ -208,6 +211,14 @@ void SettingsSection::syncPicker(QComboBox* box, std::string_view key, const cha
 
 void SettingsSection::sync(const PanelState& state, const platform::Locale& locale) {
     locale_ = locale;
+    if (const auto& reason = defaults_.readProblem())
+        problem_->setText(QStringLiteral("Brimwell can't read its settings file (%1); changes "
+                                         "apply until you quit.")
+                              .arg(QString::fromStdString(*reason)));
+    else if (const auto& reason = defaults_.saveProblem())
+        problem_->setText(
+            QStringLiteral("Couldn't save settings: %1").arg(QString::fromStdString(*reason)));
+    problem_->setVisible(defaults_.readProblem() || defaults_.saveProblem());
     for (const Switch& s : switches_) {
         const QSignalBlocker blocker(s.box);
         s.box->setChecked(s.onByDefault ? platform::Show::on(defaults_, s.key)
