@@ -211,14 +211,16 @@ void SettingsSection::syncPicker(QComboBox* box, std::string_view key, const cha
 
 void SettingsSection::sync(const PanelState& state, const platform::Locale& locale) {
     locale_ = locale;
-    if (const auto& reason = defaults_.readProblem())
+    const auto& unreadable = defaults_.readProblem();
+    const auto& unsaved = defaults_.saveProblem();
+    if (unreadable)
         problem_->setText(QStringLiteral("Brimwell can't read its settings file (%1); changes "
                                          "apply until you quit.")
-                              .arg(QString::fromStdString(*reason)));
-    else if (const auto& reason = defaults_.saveProblem())
+                              .arg(QString::fromStdString(*unreadable)));
+    else if (unsaved)
         problem_->setText(
-            QStringLiteral("Couldn't save settings: %1").arg(QString::fromStdString(*reason)));
-    problem_->setVisible(defaults_.readProblem() || defaults_.saveProblem());
+            QStringLiteral("Couldn't save settings: %1").arg(QString::fromStdString(*unsaved)));
+    problem_->setVisible(unreadable || unsaved);
     for (const Switch& s : switches_) {
         const QSignalBlocker blocker(s.box);
         s.box->setChecked(s.onByDefault ? platform::Show::on(defaults_, s.key)

@@ -29,7 +29,9 @@ std::optional<InstanceLock> InstanceLock::take() {
         const int why = errno;
         if (fd >= 0) ::close(fd);
         if (why == EWOULDBLOCK) return std::nullopt;
-        failures += (failures.empty() ? "" : "; ") + file.string() + ": " + std::strerror(why);
+        // A folder that could not be made says more than the file missing from it.
+        const std::string reason = fd < 0 && error ? error.message() : std::strerror(why);
+        failures += (failures.empty() ? "" : "; ") + file.string() + ": " + reason;
     }
     return InstanceLock(-1, "Brimwell can't take its lock against a second copy (" + failures +
                                 "); it runs without it");
