@@ -2,8 +2,8 @@
 # Renders the panel as --render-panel shows it, in the cases worth looking at: two windows
 # reported over a generated log tree (light and dark), a reported budget, an own limit in
 # tokens, the setup prompt with no status line and with a foreign one, and the settings with a
-# potion and the own limit (light and dark). Each runs in a temporary home of its own; nothing
-# reads or writes your ~/.claude or ~/.config.
+# potion and the own limit (light and dark), and the settings when their file cannot be read.
+# Each runs in a temporary home of its own; nothing reads or writes your ~/.claude or ~/.config.
 #
 # scripts/render-panel-shots.sh [OUT]   (default /tmp/panel-shots; needs a release build)
 set -e
@@ -32,3 +32,4 @@ shot setup-foreign "printf '{\"statusLine\": {\"type\": \"command\", \"command\"
 SETTINGS='printf "{\"flask.mode\": \"fill\", \"flask.fill\": 63.9, \"flask.color\": \"purple\", \"own.on\": true, \"own.amount\": 12.5}" > .config/brimwell/settings.json'
 shot settings "$SETTINGS" --settings
 shot settings-dark "$SETTINGS" --settings --dark
+shot settings-unreadable "mkdir .config/brimwell/settings.json" --settings

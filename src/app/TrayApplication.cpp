@@ -21,6 +21,7 @@
 #include "menubar/Popup.h"
 #include "panel/Panel.h"
 #include "panel/PanelStyle.h"
+#include "platform/AtomicFile.h"
 #include "platform/InstanceLock.h"
 #include "platform/LoginItem.h"
 #include "platform/Paths.h"
@@ -102,6 +103,7 @@ int runTrayApplication(int argc, char** argv) {
     const bool alone = !std::getenv("BRIMWELL_ALLOW_SECOND");
     const auto lock = alone ? platform::InstanceLock::take() : std::nullopt;
     if (alone && !lock) return 0;  // another Brimwell runs: leave without a sign
+    if (lock && lock->problem()) std::fprintf(stderr, "%s\n", lock->problem()->c_str());
     if (!displayNamed()) {
         std::fputs(noDesktop, stderr);
         return 1;
@@ -122,18 +124,15 @@ int runTrayApplication(int argc, char** argv) {
     quitOnSignals(application, signalled);
 
     desktop::QtMainLoop loop;
+    // Holding the lock, no other Brimwell writes the settings: what a killed write left can go.
+    if (lock && !lock->problem())
+        platform::AtomicFile::removeLeftovers(platform::Paths::settingsFile());
     platform::Defaults defaults(platform::Paths::settingsFile());
     defaults.watch(loop);
 
     // Started at login from now on, once; later the user decides in the panel.
-    if (!defaults.boolean(Keys::loginDefaultApplied)) {
-        defaults.set(Keys::loginDefaultApplied, true);
-        try {
-            platform::LoginItem::enable(QCoreApplication::applicationFilePath().toStdString());
-        } catch (const std::exception&) {
-            // Not retried: the flag is set, and the panel's checkbox shows the truth.
-        }
-    }
+    platform::LoginItem::applyDefault(defaults,
+                                      QCoreApplication::applicationFilePath().toStdString());
 
     statusline::StatusLineSetup::refreshScript();
     usage::Store store(loop, defaults);

@@ -107,6 +107,9 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(10);
 
+    problem_ = label(Font::callout, Tone::primary, QFont::Normal, true);
+    sections->addWidget(problem_);
+
     QVBoxLayout* flask = group("Flask", sections);
     mode_ =
         picker(Keys::flaskMode,
@@ -209,6 +212,16 @@ void SettingsSection::syncPicker(QComboBox* box, std::string_view key) {
 
 void SettingsSection::sync(const PanelState& state, const platform::Locale& locale) {
     locale_ = locale;
+    const auto& unreadable = defaults_.readProblem();
+    const auto& unsaved = defaults_.saveProblem();
+    if (unreadable)
+        problem_->setText(QStringLiteral("Brimwell can't read its settings file (%1); changes "
+                                         "apply until you quit.")
+                              .arg(QString::fromStdString(*unreadable)));
+    else if (unsaved)
+        problem_->setText(
+            QStringLiteral("Couldn't save settings: %1").arg(QString::fromStdString(*unsaved)));
+    problem_->setVisible(unreadable || unsaved);
     for (const Switch& s : switches_) {
         const QSignalBlocker blocker(s.box);
         s.box->setChecked(s.onByDefault ? platform::Show::on(defaults_, s.key)

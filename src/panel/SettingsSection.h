@@ -23,6 +23,8 @@ namespace brimwell::panel {
 // The settings, in seven groups. Every control writes its key the moment it changes and shows
 // what is stored after any change, also one made by another process. The status-line and
 // login switches act on the system and report back through `onStatusLine` and `onLogin`.
+// Above the groups, a line says when the settings file cannot be read or the last change could
+// not be saved.
 class SettingsSection : public QWidget {
 public:
     SettingsSection(platform::Defaults& defaults, QWidget* parent = nullptr);
@@ -48,6 +50,7 @@ private:
     void syncPicker(QComboBox* box, std::string_view key);
 
     platform::Defaults& defaults_;
+    QLabel* problem_;  // why the settings are not kept on disk
     struct Switch {
         QCheckBox* box;
         std::string_view key;

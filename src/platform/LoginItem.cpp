@@ -6,10 +6,12 @@
 #include <string>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/SettingsKeys.h"
 
 namespace brimwell::platform::LoginItem {
 
@@ -38,6 +40,12 @@ std::string entryValue(const std::string& text, std::string_view key) {
         return std::string(rest);
     }
     return {};
+}
+
+// Something is at `path`, or it cannot be told that nothing is.
+bool mayExist(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 }  // namespace
@@ -90,6 +98,18 @@ void disable() {
     const auto file = Paths::autostartFile();
     if (::unlink(file.c_str()) != 0 && errno != ENOENT)
         throw std::runtime_error("Couldn't remove " + file.string() + ": " + std::strerror(errno));
+}
+
+void applyDefault(Defaults& defaults, const std::filesystem::path& program) {
+    if (defaults.boolean(SettingsKeys::loginDefaultApplied)) return;
+    const bool startedBefore = mayExist(Paths::configDir()) || mayExist(Paths::autostartFile());
+    defaults.set(SettingsKeys::loginDefaultApplied, true);
+    if (startedBefore) return;
+    try {
+        enable(program);
+    } catch (const std::exception&) {
+        // Not retried: the flag is set, and the panel's checkbox shows the truth.
+    }
 }
 
 }  // namespace brimwell::platform::LoginItem

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -101,7 +103,8 @@ TEST(SettingsSection, OwnLimitRowsAndTheAmountInAGermanLocale) {
         Settings s;
         const std::string note =
             "Used when Claude Code reports no plan limits or budget (for example with an API key, "
-            "Amazon Bedrock or Google Vertex). Counts Claude Code use on this computer; dollars are "
+            "Amazon Bedrock or Google Vertex). Counts Claude Code use on this computer; dollars "
+            "are "
             "estimated at Anthropic's list prices.";
         EXPECT_TRUE(s.has(note));
         auto* field = s.panel->findChild<QLineEdit*>();
@@ -304,4 +307,54 @@ TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup)
         QApplication::sendEvent(control, &escape);
         EXPECT_FALSE(escape.isAccepted()) << control->metaObject()->className();
     }
+}
+
+TEST(SettingsSection, LineUnderTheHeaderSaysWhenSettingsAreNotKept) {
+    const std::string unreadable =
+        "Brimwell can't read its settings file (Is a directory); changes apply until you quit.";
+    const std::string readOnly = "Couldn't save settings: the file is read-only";
+    auto lines = [](const Settings& s) {
+        Strings found;
+        for (const auto& t : s.texts())
+            if (t.starts_with("Brimwell can't") || t.starts_with("Couldn't save"))
+                found.push_back(t);
+        return found;
+    };
+    auto firstBelowTheHeader = [](const Settings& s) {
+        const Strings texts = s.texts();
+        return texts.size() > 1 ? texts[1] : std::string();  // texts[0] is the title
+    };
+
+    Settings s;
+    EXPECT_EQ(lines(s), Strings{});
+    // Read-only: the first change that cannot be saved shows one line, and so do later ones.
+    s.home.write(".config/brimwell/settings.json", "{\"show.today\": false}");
+    ::chmod(brimwell::platform::Paths::settingsFile().c_str(), 0444);
+    s.defaults.reloadIfChanged();
+    s.settle();
+    EXPECT_EQ(lines(s), Strings{});
+    s.find<QCheckBox>("Week dial")->click();
+    s.find<QCheckBox>("By model")->click();
+    s.settle();
+    EXPECT_EQ(lines(s), Strings{readOnly});
+    EXPECT_EQ(firstBelowTheHeader(s), readOnly);
+    EXPECT_EQ(readFile(brimwell::platform::Paths::settingsFile()), "{\"show.today\": false}");
+    EXPECT_FALSE(s.find<QCheckBox>("By model")->isChecked());  // applies all the same
+    // Once a save works again, the line goes.
+    ::chmod(brimwell::platform::Paths::settingsFile().c_str(), 0644);
+    s.find<QCheckBox>("Today")->click();
+    s.settle();
+    EXPECT_EQ(lines(s), Strings{});
+
+    // A settings file that cannot be read: said at once, and the file is left as it is.
+    std::filesystem::remove(brimwell::platform::Paths::settingsFile());
+    std::filesystem::create_directories(brimwell::platform::Paths::settingsFile());
+    s.defaults.reloadIfChanged();
+    s.settle();
+    EXPECT_EQ(lines(s), Strings{unreadable});
+    EXPECT_EQ(firstBelowTheHeader(s), unreadable);
+    s.find<QCheckBox>("Week dial")->click();
+    s.settle();
+    EXPECT_EQ(lines(s), Strings{unreadable});
+    EXPECT_TRUE(std::filesystem::is_directory(brimwell::platform::Paths::settingsFile()));
 }
