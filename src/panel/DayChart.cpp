@@ -31,7 +31,7 @@ void DayChart::display(const std::vector<usage::Aggregates::Day>& days,
 }
 
 std::vector<double> DayChart::ticks(double max) {
-    if (!(max > 0)) return {0, 1};
+    if (!(max > 0)) return {};
     const double rough = max / 3;
     const double magnitude = std::pow(10, std::floor(std::log10(rough)));
     const double residual = rough / magnitude;
@@ -74,9 +74,13 @@ void DayChart::paintEvent(QPaintEvent*) {
     const double xLabelHeight = metrics.height() + 2;
     const QRectF plot(0, metrics.height() / 2, width() - labelWidth - 6,
                       height() - xLabelHeight - metrics.height() / 2);
-    const double top = ys.back();
+    const double top = ys.empty() ? 1 : ys.back();
     auto yOf = [&](double value) { return plot.bottom() - plot.height() * value / top; };
 
+    if (ys.empty()) {
+        p.setPen(QPen(gridColor, 0.5));
+        p.drawLine(plot.bottomLeft(), plot.bottomRight());
+    }
     for (double t : ys) {
         const double y = yOf(t);
         p.setPen(QPen(gridColor, 0.5));

@@ -18,8 +18,8 @@ public:
 
     void display(const std::vector<usage::Aggregates::Day>& days, const platform::Locale& locale);
 
-    // Round tick values from 0 up to at least `max`, three to six of them; 0 and 1 when `max`
-    // is not above 0 (a chart with nothing to show still has an axis).
+    // Round tick values from 0 up to at least `max`, three to six of them; none when `max` is
+    // not above 0 (days without tokens get a bare baseline, not a scale that means nothing).
     static std::vector<double> ticks(double max);
     // The label of a tick: its short token count when the tick is a whole number, else nothing.
     static QString tickLabel(double tick);

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPalette>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace brimwell::panel::PanelStyle {
 namespace {
@@ -44,7 +46,23 @@ QColor mix(const QColor& a, const QColor& b, double t) {
                             static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
+// The relative luminance of a colour, as contrast ratios are defined on it.
+double luminance(const QColor& c) {
+    auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// Small notes must stay readable: at least this contrast with the window behind them.
+constexpr double noteContrast = 4.5;
+
 }  // namespace
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QFont font(Font which, QFont::Weight weight) {
     const Role r = role(which);
@@ -65,8 +83,13 @@ QColor color(const QPalette& palette, Tone tone) {
             return text;
         case Tone::secondary:
             return mix(text, window, 0.38);
-        case Tone::tertiary:
-            return mix(text, window, 0.55);
+        case Tone::tertiary: {
+            // Faded as far as the notes stay readable on this palette's window.
+            double fade = 0.55;
+            while (fade > 0 && contrast(mix(text, window, fade), window) < noteContrast)
+                fade -= 0.01;
+            return mix(text, window, std::max(0.0, fade));
+        }
     }
     return text;
 }

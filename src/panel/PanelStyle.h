@@ -19,7 +19,12 @@ enum class Tone { primary, secondary, tertiary };
 // The application font in the role's size, with `weight` (QFont::Normal keeps the role's own).
 QFont font(Font role, QFont::Weight weight = QFont::Normal);
 
+// The colour of a tone on the palette's window. Tertiary text (the notes) keeps a contrast of
+// at least 4.5:1 with the window.
 QColor color(const QPalette& palette, Tone tone);
+
+// The contrast ratio of two colours, 1 (none) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b);
 
 // A dark palette in the spirit of the desktops' dark themes, with a blue accent: for the
 // rendered pictures, and for desktops that ask for dark while Qt's own palette stays light.

@@ -30,7 +30,8 @@ void PeriodRow::display(const QString& title, const usage::Totals& t,
     breakdown_->setText(QString::fromStdString(
         "in " + compact(t.input) + " · out " + compact(t.output) + " · cache write " +
         compact(t.cacheWrite) + " · cache read " + compact(t.cacheRead)));
-    replies_->setText(QString::fromStdString(locale.wholeNumber(t.replies) + " replies"));
+    replies_->setText(QString::fromStdString(locale.wholeNumber(t.replies) +
+                                             (t.replies == 1 ? " reply" : " replies")));
 }
 
 }  // namespace brimwell::panel

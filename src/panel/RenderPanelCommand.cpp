@@ -10,14 +10,14 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 
+#include "desktop/QtMainLoop.h"
+#include "panel/ControlStyle.h"
 #include "panel/Panel.h"
 #include "panel/PanelStyle.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
-#include "desktop/QtMainLoop.h"
 #include "usage/Store.h"
 
 namespace brimwell::panel::RenderPanelCommand {
@@ -29,7 +29,7 @@ constexpr double scale = 2;
 
 bool render(const std::filesystem::path& png, bool settings, bool dark) {
     // The same look on every machine: the portable style and an explicit palette.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new ControlStyle);
     QApplication::setPalette(dark ? PanelStyle::darkPalette()
                                   : QApplication::style()->standardPalette());
 

@@ -131,19 +131,19 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     colour_ = picker(Keys::flaskColor, colours);
     colourRow_ = row(flask, {text("Colour"), colour_});
     decorativeNote_ = note(
-        "No Claude needed: the menu bar shows a decorative flask. Usage details are still in "
+        "No Claude needed: the tray shows a decorative flask. Usage details are still in "
         "this panel.",
         flask);
 
-    QVBoxLayout* menuBar = group("Menu bar", sections);
-    checkbox("5-hour dial", Keys::dialSession, menuBar);
-    checkbox("Week dial", Keys::dialWeek, menuBar);
-    checkbox("Animate waves", Keys::animateWaves, menuBar);
-    checkbox("Show what's left (starts full, drains)", Keys::fillReverse, menuBar);
-    checkbox("Tooltip on hover", Keys::showTooltip, menuBar);
+    QVBoxLayout* trayGroup = group("Tray", sections);
+    checkbox("5-hour dial", Keys::dialSession, trayGroup);
+    checkbox("Week dial", Keys::dialWeek, trayGroup);
+    checkbox("Animate waves", Keys::animateWaves, trayGroup);
+    checkbox("Show what's left (starts full, drains)", Keys::fillReverse, trayGroup);
+    checkbox("Tooltip on hover", Keys::showTooltip, trayGroup);
     tray_ = picker(Keys::trayAppearance,
                    {{"auto", "Automatic"}, {"light", "Light panel"}, {"dark", "Dark panel"}});
-    row(menuBar, {text("Tray background"), tray_});
+    row(trayGroup, {text("Tray background"), tray_});
 
     QVBoxLayout* plan = group("Plan usage", sections);
     checkbox("Current session (5 hours)", Keys::showPlanSession, plan);

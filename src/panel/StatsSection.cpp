@@ -82,7 +82,7 @@ StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QW
     setup_ = column(6, &setupLayout);
     setup_->setObjectName(QStringLiteral("setupPrompt"));
     decorative_->setText(QStringLiteral(
-        "The menu bar is showing a decorative flask (Settings › Flask). If you use Claude Code, "
+        "The tray is showing a decorative flask (Settings › Flask). If you use Claude Code, "
         "it can show your plan usage instead."));
     needsScript_->setText(QStringLiteral(
         "To show your 5-hour and weekly plan usage, Claude Code needs a small status line "
@@ -158,11 +158,11 @@ void StatsSection::refreshPlan(const PanelState& state, double now,
                 (b.unit == "tokens" ? ""
                                     : ", in dollars estimated at Anthropic's list prices (your "
                                       "real bill can differ)") +
-                ". The menu bar shows one bottle for it."));
+                ". The tray shows one bottle for it."));
         } else {
             planNote_->setText(text(
                 "Your Claude Code reports a spending budget instead of 5-hour and weekly limits, "
-                "so the menu bar shows one bottle: how much of the budget is used. Read from your "
+                "so the tray shows one bottle: how much of the budget is used. Read from your "
                 "status line " +
                 locale.relative(l->captured, now) + "; it updates while Claude Code is open."));
         }
@@ -171,7 +171,7 @@ void StatsSection::refreshPlan(const PanelState& state, double now,
                              locale);
         weekBar_->display(QStringLiteral("This week"), l->week, {}, now, locale);
         planNote_->setText(text(
-            "Menu bar dials: left = 5 hours, right = week; the liquid is usage, the ring around "
+            "Tray dials: left = 5 hours, right = week; the liquid is usage, the ring around "
             "it fills up both sides from the bottom as time runs towards the reset. Plan usage as "
             "reported by Claude Code " +
             locale.relative(l->captured, now) +
@@ -250,9 +250,11 @@ void StatsSection::refreshTokens(double now, const platform::Locale& locale) {
     if (!byModel.empty()) showModels(byModel);
 
     tokenNote_->setVisible(notes && tokens);
+    const auto files = store_.fileCount();
     tokenNote_->setText(text("Token counts come from Claude Code's logs on this computer (" +
-                             std::to_string(store_.fileCount()) +
-                             " session files); other devices and claude.ai aren't included."));
+                             std::to_string(files) +
+                             (files == 1 ? " session file" : " session files") +
+                             "); other devices and claude.ai aren't included."));
 }
 
 void StatsSection::showModels(const std::vector<std::pair<std::string, int64_t>>& models) {

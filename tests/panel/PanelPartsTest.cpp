@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QLabel>
+#include <QStyle>
 
+#include "panel/ControlStyle.h"
 #include "panel/DayChart.h"
 #include "panel/LimitBar.h"
+#include "panel/PanelStyle.h"
 #include "panel/PeriodRow.h"
 #include "platform/Locale.h"
 
@@ -100,6 +104,8 @@ TEST(PeriodRow, EmptyTotalsShowZeros) {
     row.display("Today", {}, us);
     EXPECT_EQ(shownTexts(row),
               (Strings{"Today", "0", "in 0 · out 0 · cache write 0 · cache read 0", "0 replies"}));
+    row.display("Today", {10, 20, 30, 40, 1}, us);
+    EXPECT_EQ(shownTexts(row).back(), "1 reply");
     row.display("All time", {1'234'567, 45'000, 800'000, 12'300'000, 1234}, us);
     EXPECT_EQ(shownTexts(row), (Strings{"All time", "14.4M",
                                         "in 1.2M · out 45K · cache write 800K · cache read 12.3M",
@@ -111,7 +117,7 @@ TEST(DayChart, TicksAreRoundAndLabelledOnlyWhenWhole) {
         double max;
         std::vector<double> ticks;
     } cases[] = {
-        {0, {0, 1}},
+        {0, {}},
         {3, {0, 1, 2, 3}},
         {950, {0, 500, 1000}},
         {1'234'567, {0, 500'000, 1'000'000, 1'500'000}},
@@ -132,4 +138,18 @@ TEST(DayChart, NamesEachDayByItsNarrowWeekday) {
     // Three days around the start of daylight saving time in New York (Sunday 2025-03-09).
     chart.display({{1741410000, 0, 5}, {1741496400, 0, 0}, {1741579200, 0, 9}}, us);
     EXPECT_EQ(chart.weekdays(), (std::vector<QString>{"S", "S", "M"}));
+}
+
+TEST(PanelStyle, NotesAndControlEdgesStandOutOnLightAndDarkPalettes) {
+    namespace Style = brimwell::panel::PanelStyle;
+    brimwell::panel::ControlStyle style;
+    for (const QPalette& palette : {style.standardPalette(), Style::darkPalette()}) {
+        const QColor window = palette.color(QPalette::Window);
+        SCOPED_TRACE(window.name().toStdString());
+        EXPECT_GE(Style::contrast(Style::color(palette, Style::Tone::tertiary), window), 4.5);
+        EXPECT_GE(Style::contrast(brimwell::panel::ControlStyle::edge(palette), window), 3.0);
+        // Notes still read as fainter than the text.
+        EXPECT_LT(Style::contrast(Style::color(palette, Style::Tone::tertiary), window),
+                  Style::contrast(Style::color(palette, Style::Tone::primary), window));
+    }
 }

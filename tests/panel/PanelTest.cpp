@@ -29,7 +29,8 @@ const std::string setUp = "Set up automatically";
 const std::string installedSettings =
     R"({"statusLine": {"type": "command", "command": "~/.claude/quillmark-statusline.sh"}})";
 const std::string tokenNote =
-    "Token counts come from Claude Code's logs on this computer (0 session files); other devices and "
+    "Token counts come from Claude Code's logs on this computer (0 session files); other devices "
+    "and "
     "claude.ai aren't included.";
 
 bool contains(const Strings& texts, const std::string& text) {
@@ -57,7 +58,7 @@ TEST(Panel, SetupPromptFollowsTheStatusLineState) {
          false},
         {"decorative flask",
          [](PanelScene& s) { s.defaults.set(Keys::flaskMode, "wisp"); },
-         {"The menu bar is showing a decorative flask (Settings › Flask). If you use Claude "
+         {"The tray is showing a decorative flask (Settings › Flask). If you use Claude "
           "Code, it can show your plan usage instead.",
           needsScript, setUp}},
         {"installed, waiting",
@@ -121,7 +122,7 @@ TEST(Panel, BudgetShowsOneBarWhateverTheWindowSwitchesSay) {
          },
          {"This month's budget", "8%", "$1.50 of $20",
           "Your Claude Code reports a spending budget instead of 5-hour and weekly limits, so "
-          "the menu bar shows one bottle: how much of the budget is used. Read from your status "
+          "the tray shows one bottle: how much of the budget is used. Read from your status "
           "line 2 minutes ago; it updates while Claude Code is open."}},
         {"own, in tokens",
          [](PanelScene& s) {
@@ -130,7 +131,7 @@ TEST(Panel, BudgetShowsOneBarWhateverTheWindowSwitchesSay) {
              s.defaults.set(Keys::ownUnit, "tokens");
          },
          {"Your daily limit", "0%", "0 of 5.0M tokens",
-          "Your own limit from Settings: Claude Code use on this computer. The menu bar shows one "
+          "Your own limit from Settings: Claude Code use on this computer. The tray shows one "
           "bottle for it."}},
         {"own, in dollars",
          [](PanelScene& s) {
@@ -140,7 +141,7 @@ TEST(Panel, BudgetShowsOneBarWhateverTheWindowSwitchesSay) {
          },
          {"Your weekly limit", "0%", "about $0 of $5",
           "Your own limit from Settings: Claude Code use on this computer, in dollars estimated at "
-          "Anthropic's list prices (your real bill can differ). The menu bar shows one bottle "
+          "Anthropic's list prices (your real bill can differ). The tray shows one bottle "
           "for it."}},
     };
     for (const auto& c : cases) {
@@ -169,7 +170,7 @@ TEST(Panel, WindowsShowTheirSharesAndADashForOneNotReported) {
     ASSERT_GE(shown.size(), 8u);
     EXPECT_EQ(Strings(shown.begin() + 2, shown.begin() + 7),
               (Strings{"Current session (5 hours)", "42%", "resets in 3h 5m", "This week", "—"}));
-    EXPECT_TRUE(shown[7].starts_with("Menu bar dials: left = 5 hours, right = week;")) << shown[7];
+    EXPECT_TRUE(shown[7].starts_with("Tray dials: left = 5 hours, right = week;")) << shown[7];
     EXPECT_FALSE(contains(shown, needsScript));
 
     s.defaults.set(Keys::showPlanSession, false);
@@ -235,7 +236,10 @@ TEST(Panel, RedrawsOnPublicationsAndOnSettingsWrittenElsewhere) {
     EXPECT_TRUE(contains(shown, "in 1K · out 34K · cache write 30 · cache read 40"));
     EXPECT_TRUE(contains(shown, "By model, last 7 days"));
     EXPECT_TRUE(contains(shown, "claude-sonnet-4-5-20250929"));
-    EXPECT_TRUE(contains(shown, "1 replies"));
+    EXPECT_TRUE(contains(shown, "1 reply"));
+    EXPECT_TRUE(contains(shown,
+                         "Token counts come from Claude Code's logs on this computer (1 session "
+                         "file); other devices and claude.ai aren't included."));
 
     // Another process switches the chart off; the file watch notices it.
     brimwell::platform::Defaults other(brimwell::platform::Paths::settingsFile());

@@ -28,7 +28,7 @@ using Strings = std::vector<std::string>;
 namespace {
 
 const std::string decorativeNote =
-    "No Claude needed: the menu bar shows a decorative flask. Usage details are still in this "
+    "No Claude needed: the tray shows a decorative flask. Usage details are still in this "
     "panel.";
 
 // A scene with the settings open.
