@@ -7,7 +7,6 @@
 #include <QPalette>
 #include <QSocketNotifier>
 #include <QStyle>
-#include <QStyleFactory>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "desktop/QtMainLoop.h"
 #include "menubar/AppDelegate.h"
 #include "menubar/Popup.h"
+#include "panel/ControlStyle.h"
 #include "panel/Panel.h"
 #include "panel/PanelStyle.h"
 #include "platform/AtomicFile.h"
@@ -85,14 +85,15 @@ void quitOnSignals(QApplication& application, bool& signalled) {
     sigaction(SIGINT, &action, nullptr);
 }
 
-// Qt 6.4 does not follow the desktop portal's colour scheme by itself: when the desktop asks
-// for dark (or light) and the palette says otherwise, the panel gets a palette that agrees.
+// Qt 6.4 follows neither the desktop portal's colour scheme nor what desktops without one say
+// (KDE's colour scheme, XFCE's GTK theme, LXQt's theme): when the desktop asks for dark (or
+// light) and the palette says otherwise, the panel gets a style and palette that agree.
 void followColourScheme(const desktop::DesktopSettings& desktop) {
     const auto dark = desktop.prefersDark();
     if (!dark) return;
     const bool paletteDark = QApplication::palette().color(QPalette::Window).lightness() < 128;
     if (paletteDark == *dark) return;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new panel::ControlStyle);
     QApplication::setPalette(*dark ? panel::PanelStyle::darkPalette()
                                    : QApplication::style()->standardPalette());
 }
@@ -154,6 +155,7 @@ int runTrayApplication(int argc, char** argv) {
          [&](const QRect& anchor) { popup.toggle(anchor); }, platform::Locale::current()});
     item->refreshRequested = [&] { store.scan(); };
     item->quitRequested = [] { QCoreApplication::quit(); };
+    followColourScheme(desktop);
     QObject::connect(&desktop, &desktop::DesktopSettings::changed, &application, [&] {
         followColourScheme(desktop);
         controller.desktopChanged();

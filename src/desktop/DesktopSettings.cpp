@@ -5,8 +5,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QGuiApplication>
-#include <QPalette>
 
 namespace brimwell::desktop {
 
@@ -27,7 +25,14 @@ QVariant unwrap(QVariant value) {
 
 }  // namespace
 
-DesktopSettings::DesktopSettings() {
+DesktopSettings::DesktopSettings()
+    : trayWatcher_(QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus(),
+                   QDBusServiceWatcher::WatchForOwnerChange) {
+    connect(&theme_, &DesktopTheme::changed, this, &DesktopSettings::changed);
+    theme_.follow(trayHost());
+    connect(&trayWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+        if (const TrayHost host = trayHost(); host != theme_.host()) theme_.follow(host);
+    });
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     // The slot's QDBusVariant argument must be a known type before the connection is made, or
@@ -98,21 +103,17 @@ void DesktopSettings::screensaverActiveChanged(bool active) {
     emit changed();
 }
 
-bool DesktopSettings::gnome() {
-    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
-    for (const auto& part : desktop.split(':'))
-        if (part.compare("GNOME", Qt::CaseInsensitive) == 0) return true;
-    return false;
+std::optional<bool> DesktopSettings::prefersDark() const {
+    return prefersDark_ ? prefersDark_ : theme_.windowsDark();
 }
 
 drawing::Appearance DesktopSettings::trayAppearance(std::string_view setting) const {
     using drawing::Appearance;
     if (setting == "light") return Appearance::light;
     if (setting == "dark") return Appearance::dark;
-    if (gnome()) return Appearance::dark;
+    if (const auto bar = theme_.barDark()) return *bar ? Appearance::dark : Appearance::light;
     if (prefersDark_) return *prefersDark_ ? Appearance::dark : Appearance::light;
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? Appearance::dark
-                                                                                : Appearance::light;
+    return Appearance::either;
 }
 
 }  // namespace brimwell::desktop

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QString>
 #include <optional>
 #include <string_view>
 
+#include "desktop/DesktopTheme.h"
 #include "drawing/Appearance.h"
 
 class QDBusVariant;
@@ -13,25 +15,26 @@ namespace brimwell::desktop {
 
 // What the desktop session says about how things should look and move, and whether the screen
 // is locked, read over the session bus: the XDG desktop portal's settings (colour scheme,
-// reduced motion; GNOME's enable-animations) and the screensaver's ActiveChanged signal. All
-// answers arrive asynchronously, so start-up never waits for a slow portal; until then the
-// defaults hold (no colour preference, motion on, not locked). Main thread only.
+// reduced motion; GNOME's enable-animations), what the tray host's desktop says in its own
+// settings (DesktopTheme) and the screensaver's ActiveChanged signal. All answers arrive
+// asynchronously, so start-up never waits for a slow portal; until then the defaults hold (no
+// colour preference, motion on, not locked). Main thread only.
 class DesktopSettings : public QObject {
     Q_OBJECT
 
 public:
     DesktopSettings();
 
-    // The portal's colour scheme: true for dark, false for light, nothing without a preference.
-    std::optional<bool> prefersDark() const { return prefersDark_; }
+    // Whether the desktop's windows are dark: the portal's colour scheme, else what the
+    // desktop's own settings say; nothing without a preference.
+    std::optional<bool> prefersDark() const;
     bool reduceMotion() const { return reduceMotion_; }
     bool screenLocked() const { return screenLocked_; }
-    // GNOME Shell, whose top bar is dark in every theme.
-    static bool gnome();
 
     // The appearance tray icons are drawn for, from the setting "tray.appearance": "light" or
-    // "dark" as stored; otherwise (absent, "auto") dark on GNOME, else the portal's colour
-    // scheme, else the application palette's lightness.
+    // "dark" as stored; otherwise (absent, "auto") what the desktop says about its bar (GNOME's
+    // and wlroots bars are dark), else the portal's colour scheme, else "either": art that
+    // reads on a bar of any colour.
     drawing::Appearance trayAppearance(std::string_view setting) const;
 
 signals:
@@ -48,6 +51,8 @@ private:
     std::optional<bool> prefersDark_;
     bool reduceMotion_ = false;
     bool screenLocked_ = false;
+    DesktopTheme theme_;
+    QDBusServiceWatcher trayWatcher_;  // a new tray host may belong to another desktop
 };
 
 }  // namespace brimwell::desktop

@@ -38,7 +38,7 @@ void QtMainLoop::post(std::function<void()> work) {
 }
 
 std::unique_ptr<platform::MainLoop::Timer> QtMainLoop::repeat(double interval, double tolerance,
-                                                    std::function<void()> fire) {
+                                                              std::function<void()> fire) {
     return std::make_unique<QtTimer>(interval, tolerance, std::move(fire));
 }
 

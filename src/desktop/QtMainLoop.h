@@ -13,7 +13,7 @@ public:
     QtMainLoop();
     void post(std::function<void()> work) override;
     std::unique_ptr<platform::MainLoop::Timer> repeat(double interval, double tolerance,
-                                  std::function<void()> fire) override;
+                                                      std::function<void()> fire) override;
 
 private:
     QObject context_;  // lives on the main thread; queued calls run in its thread

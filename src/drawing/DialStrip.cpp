@@ -1,9 +1,11 @@
 #include "drawing/DialStrip.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "drawing/Bitmap.h"
 #include "drawing/Bubble.h"
+#include "drawing/Rim.h"
 
 namespace brimwell::drawing {
 
@@ -58,6 +60,8 @@ QImage DialStrip::render(double scale, Appearance appearance, bool fillReverse) 
     });
     QImage image = bitmap->takeImage();
     image.setDevicePixelRatio(scale);
+    // A background of unknown colour: the light art with a light rim of about a point.
+    if (appearance == Appearance::either) image = withLightRim(image, std::max(1.0, scale));
     return image;
 }
 

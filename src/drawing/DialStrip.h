@@ -43,7 +43,7 @@ struct DialStrip {
 
     // The strip as pixels at `scale` pixels per point (sides rounded up), device pixel ratio
     // set to the scale; a null image when the scale is not a positive number or the image
-    // would exceed the bitmap bound.
+    // would exceed the bitmap bound. "either" draws as on light, with a light rim around.
     QImage render(double scale, Appearance appearance, bool fillReverse) const;
 };
 

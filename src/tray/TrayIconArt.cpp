@@ -7,6 +7,7 @@
 
 #include "drawing/Colors.h"
 #include "drawing/DialStrip.h"
+#include "drawing/Rim.h"
 
 namespace brimwell::tray {
 
@@ -132,6 +133,9 @@ QImage titleIcon(const QString& text, drawing::Appearance appearance, int side) 
             painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, number);
         }
     }
+    painter.end();
+    if (appearance == drawing::Appearance::either)
+        return drawing::withLightRim(icon, std::max(1.0, side / 22.0));
     return icon;
 }
 

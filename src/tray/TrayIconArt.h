@@ -28,7 +28,8 @@ void drawGauge(QPainter& painter, const QRectF& box, const QColor& color);
 
 // The title presentation in a square of `side` pixels: the gauge above `text` in bold, or the
 // text alone where both would be too small to read (its unit letter on a line of its own where
-// that makes it larger). Dark ink on "light", light ink on "dark".
+// that makes it larger). Dark ink on "light", light ink on "dark", dark ink with a light rim on
+// "either".
 QImage titleIcon(const QString& text, drawing::Appearance appearance, int side);
 
 }  // namespace brimwell::tray

@@ -93,10 +93,15 @@ TEST_F(DesktopSettingsTest, ReadsThePortalAndTheScreensaverAndFollowsTheirSignal
     EXPECT_EQ(changes, before + 1);
     EXPECT_EQ(desktop.trayAppearance("auto"), drawing::Appearance::light);
     EXPECT_EQ(desktop.trayAppearance("dark"), drawing::Appearance::dark);
-    setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
-    EXPECT_EQ(desktop.trayAppearance("auto"), drawing::Appearance::dark)
-        << "GNOME's top bar is dark in every theme";
-    unsetenv("XDG_CURRENT_DESKTOP");
+    {
+        portal.values["org.freedesktop.appearance color-scheme"] = 2u;  // light
+        setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
+        DesktopSettings gnome;
+        unsetenv("XDG_CURRENT_DESKTOP");
+        ASSERT_TRUE(test::waitFor([&] { return gnome.prefersDark() == false; }));
+        EXPECT_EQ(gnome.trayAppearance("auto"), drawing::Appearance::dark)
+            << "GNOME's top bar is dark in every theme, also with light windows";
+    }
 
     settingChanged("org.freedesktop.appearance", "color-scheme", 0u);  // no preference
     ASSERT_TRUE(test::waitFor([&] { return !desktop.prefersDark().has_value(); }));
@@ -120,6 +125,8 @@ TEST_F(DesktopSettingsTest, WithoutAPortalTheDefaultsHold) {
     EXPECT_FALSE(desktop.prefersDark().has_value());
     EXPECT_FALSE(desktop.reduceMotion());
     EXPECT_FALSE(desktop.screenLocked());
+    EXPECT_EQ(desktop.trayAppearance("auto"), drawing::Appearance::either)
+        << "nothing tells the bar's colour: art that reads on both";
 }
 
 }  // namespace
