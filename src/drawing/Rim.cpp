@@ -17,7 +17,9 @@ constexpr double rimOpacity = 0.9;
 
 QImage withLightRim(const QImage& picture, double width) {
     if (picture.isNull() || !(width > 0)) return picture;
-    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Pixel for pixel: the picture's device pixel ratio is given back at the end.
+    QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    source.setDevicePixelRatio(1);
     const int w = source.width(), h = source.height();
     const int reach = static_cast<int>(std::ceil(width));
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <cstdlib>
+
 #include "DialPicture.h"
 #include "drawing/Bubble.h"
 #include "drawing/Colors.h"
@@ -107,4 +110,40 @@ TEST(DialStrip, RefusesScalesItCannotRender) {
     for (double scale : {0.0, -1.0, double(NAN), double(INFINITY), 1e6}) {
         EXPECT_TRUE(strip.render(scale, Appearance::light, false).isNull()) << scale;
     }
+}
+
+TEST(DialStrip, ArtForABarOfUnknownColourStandsOutFromLightAndDarkBars) {
+    // How many grey pixels (outline, ring and rim, not the coloured liquid) of the strip laid
+    // on a bar of `bar`'s colour differ from the bar by a third of the way from black to
+    // white: the flask's edge as a user can make it out.
+    auto standingOut = [](const QImage& strip, const QColor& bar) {
+        QImage art = strip.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        art.setDevicePixelRatio(1);
+        QImage onBar(art.size(), QImage::Format_ARGB32_Premultiplied);
+        onBar.fill(bar);
+        QPainter(&onBar).drawImage(QPoint(), art);
+        int count = 0;
+        for (int y = 0; y < onBar.height(); ++y)
+            for (int x = 0; x < onBar.width(); ++x) {
+                const QColor c(onBar.pixel(x, y));
+                if (c.hslSaturation() < 40 && std::abs(c.lightness() - bar.lightness()) > 85)
+                    ++count;
+            }
+        return count;
+    };
+    DialStrip strip;
+    strip.pairs = {{42.0, 0.3}, {87.0, 0.6}};
+    const QImage light = strip.render(2, Appearance::light, false);
+    const QImage dark = strip.render(2, Appearance::dark, false);
+    const QImage either = strip.render(2, Appearance::either, false);
+    const QColor lightBar(0xdd, 0xdd, 0xdd), darkBar(0x20, 0x20, 0x20);
+
+    // Art for one bar all but vanishes on the other...
+    EXPECT_LT(standingOut(light, darkBar), standingOut(dark, darkBar) / 2);
+    EXPECT_LT(standingOut(dark, lightBar), standingOut(light, lightBar) / 2);
+    // ...while art for either bar stands out from both about as well as the art made for it.
+    EXPECT_GT(standingOut(either, lightBar), standingOut(light, lightBar) * 8 / 10);
+    EXPECT_GT(standingOut(either, darkBar), standingOut(dark, darkBar) * 8 / 10);
+    EXPECT_EQ(either.size(), light.size());
+    EXPECT_EQ(either.devicePixelRatio(), 2);
 }
