@@ -10,10 +10,10 @@
 
 #include "limits/Limits.h"
 #include "platform/Calendar.h"
+#include "platform/Compact.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "usage/Aggregates.h"
-#include "platform/Compact.h"
 #include "usage/OwnLimit.h"
 #include "usage/Periods.h"
 #include "usage/Pricing.h"

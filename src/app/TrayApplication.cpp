@@ -146,13 +146,17 @@ int runTrayApplication(int argc, char** argv) {
 
     auto* panel = new panel::Panel(store, defaults);
     menubar::Popup popup(panel);
-    popup.opening = [panel] { panel->aboutToShow(); };
     QObject::connect(panel, &panel::Panel::quitRequested, &application, &QCoreApplication::quit);
 
     menubar::AppDelegate controller(
         *item, store, defaults, loop,
         {&usage::Store::systemClock, [&] { return desktop.reduceMotion(); },
          [&](const QRect& anchor) { popup.toggle(anchor); }, platform::Locale::current()});
+    popup.opening = [&] {
+        panel->aboutToShow();
+        controller.popupShown(true);
+    };
+    popup.closed = [&] { controller.popupShown(false); };
     item->refreshRequested = [&] { store.scan(); };
     item->quitRequested = [] { QCoreApplication::quit(); };
     followColourScheme(desktop);
@@ -167,8 +171,10 @@ int runTrayApplication(int argc, char** argv) {
         selfTest.emplace(defaults, *item, [] { QCoreApplication::quit(); });
         selfTest->start();
     }
-    if (signalled) return 0;
-    return QApplication::exec();
+    const int status = signalled ? 0 : QApplication::exec();
+    // The popup outlives the controller; closing it on the way out tells nobody.
+    popup.closed = nullptr;
+    return status;
 }
 
 }  // namespace brimwell::app

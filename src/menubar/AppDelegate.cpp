@@ -45,6 +45,13 @@ void AppDelegate::desktopChanged() {
     tick();
 }
 
+void AppDelegate::popupShown(bool shown) {
+    popupOpen_ = shown;
+    // On closing, the next tick composes the tooltip afresh.
+    if (!shown) lastTipKey_.reset();
+    tick();
+}
+
 void AppDelegate::setTimer(bool fast) {
     if (timer_ && timerFast_ == fast) return;
     timer_.reset();
@@ -97,6 +104,10 @@ void AppDelegate::noDials() {
         placeholder_ = 0;
         item_.setPlaceholder(0);
     }
+    if (!dialNames_.empty()) {
+        dialNames_.clear();
+        item_.setDialNames({});
+    }
     setTimer(false);
 
     // Today's count, remade only after the store has published a scan.
@@ -114,6 +125,10 @@ void AppDelegate::noDials() {
 
 void AppDelegate::tooltipStep(double now, const FrameKey& key, const Settings& s,
                               const Plan& plan) {
+    if (popupOpen_) {
+        if (item_.toolTip()) item_.setToolTip(std::nullopt);
+        return;
+    }
     const bool hasTip = item_.toolTip().has_value();
     const bool due =
         now - lastTipTime_ >= 1 || !lastTipKey_ || *lastTipKey_ != key || hasTip != s.tips;
@@ -129,8 +144,8 @@ void AppDelegate::tooltipStep(double now, const FrameKey& key, const Settings& s
     } else if (plan.budget) {
         text = Tooltip::budget(*plan.budget, plan.a, now, env_.locale);
     } else if (plan.limits) {
-        text = Tooltip::line("5 hours", plan.a, plan.limits->fiveHour, now, env_.locale) + "\n" +
-               Tooltip::line("Week", plan.b, plan.limits->week, now, env_.locale);
+        text = Tooltip::line(Dials::sessionName, plan.a, plan.limits->fiveHour, now, env_.locale) +
+               "\n" + Tooltip::line(Dials::weekName, plan.b, plan.limits->week, now, env_.locale);
     } else {
         text = setupHint(now);
     }
@@ -182,6 +197,12 @@ void AppDelegate::drawingStep(const Dials& dials,
         placeholder_ = count;
         item_.setTitle({});
         item_.setPlaceholder(count);
+    }
+    if (dials.names != dialNames_) {
+        dialNames_ = dials.names;
+        std::vector<QString> names;
+        for (const auto& name : dialNames_) names.push_back(QString::fromStdString(name));
+        item_.setDialNames(names);
     }
     item_.setPicture(bitmap, count);
 }

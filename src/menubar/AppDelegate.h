@@ -52,6 +52,9 @@ public:
     // The desktop changed something the picture depends on (appearance, reduce motion, the
     // item's visibility or scale): read the settings again and tick.
     void desktopChanged();
+    // The popup opened or closed. While it is open the item carries no tooltip, so that no
+    // host leaves one over the popup.
+    void popupShown(bool shown);
 
     // Read-only views for tests.
     bool timerFast() const { return timerFast_; }
@@ -85,7 +88,9 @@ private:
     Arrivals arrivals_;
     double lastTipTime_ = 0;
     std::optional<FrameKey> lastTipKey_;
-    int placeholder_ = 0;  // the dials the item reserves room for
+    bool popupOpen_ = false;
+    std::vector<std::string> dialNames_;  // the names the item was last given
+    int placeholder_ = 0;                 // the dials the item reserves room for
     std::unique_ptr<platform::MainLoop::Timer> timer_;
     std::string lastKey_;
     Settings settings_;

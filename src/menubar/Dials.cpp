@@ -9,9 +9,16 @@ Dials Dials::choose(const Settings& s, const Plan& plan) {
     if (s.mode == "claude") {
         if (plan.budget) {
             dials.pairs.push_back({plan.a, plan.ea});
+            dials.names.push_back(plan.budget->title());
         } else {
-            if (s.session) dials.pairs.push_back({plan.a, plan.ea});
-            if (s.week) dials.pairs.push_back({plan.b, plan.eb});
+            if (s.session) {
+                dials.pairs.push_back({plan.a, plan.ea});
+                dials.names.emplace_back(sessionName);
+            }
+            if (s.week) {
+                dials.pairs.push_back({plan.b, plan.eb});
+                dials.names.emplace_back(weekName);
+            }
         }
         for (const auto& pair : dials.pairs) dials.blanks.push_back(!pair.percent);
         dials.tints.assign(dials.pairs.size(), std::nullopt);
@@ -26,6 +33,8 @@ Dials Dials::choose(const Settings& s, const Plan& plan) {
     std::optional<drawing::Color> tint;
     if (s.mode == "fill") tint = drawing::Colors::potionColor(s.potion);
     dials.tints.assign(n, tint);
+    if (s.session) dials.names.emplace_back(sessionName);
+    if (s.week) dials.names.emplace_back(weekName);
     return dials;
 }
 

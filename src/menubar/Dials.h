@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "drawing/Color.h"
@@ -12,9 +14,14 @@ namespace brimwell::menubar {
 
 // The dials the strip shows, left to right, with what each is drawn with.
 struct Dials {
+    static constexpr std::string_view sessionName = "5 hours", weekName = "Week";
+
     std::vector<drawing::DialPair> pairs;
     std::vector<bool> blanks;
     std::vector<std::optional<drawing::Color>> tints;
+    // What each dial stands for: "5 hours", "Week", or the budget's title; the same words
+    // begin the dial's line of the tooltip.
+    std::vector<std::string> names;
 
     // In the mode "claude" the plan's shares (one dial for a budget reported alone); in the
     // decorative modes empty bottles with a wisp ("wisp") or the chosen fill, tinted with the

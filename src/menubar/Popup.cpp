@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -67,6 +68,8 @@ void Popup::toggle(const QRect& anchor) {
     if (sinceHidden_.isValid() && sinceHidden_.elapsed() < reopenGuardMs) return;
     anchor_ = anchor.isEmpty() ? QRect(QCursor::pos(), QSize(1, 1)) : anchor;
     if (opening) opening();
+    // A tooltip of ours still showing would stand over the popup.
+    QToolTip::hideText();
     fit();
     show();
     raise();
@@ -101,6 +104,7 @@ void Popup::keyPressEvent(QKeyEvent* event) {
 void Popup::hideEvent(QHideEvent* event) {
     sinceHidden_.start();
     QWidget::hideEvent(event);
+    if (closed) closed();
 }
 
 }  // namespace brimwell::menubar

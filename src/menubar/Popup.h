@@ -26,6 +26,7 @@ public:
     static QPoint place(const QSize& size, const QRect& anchor, const QRect& screen);
 
     std::function<void()> opening;  // called each time before the popup shows
+    std::function<void()> closed;   // called each time it has closed
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

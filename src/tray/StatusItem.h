@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "drawing/Appearance.h"
 
@@ -46,6 +47,11 @@ public:
     // Nothing removes the tooltip.
     virtual void setToolTip(const std::optional<QString>& text) = 0;
     virtual std::optional<QString> toolTip() const = 0;
+
+    // What each dial of the picture stands for, left to right ("5 hours", "Week", a budget's
+    // title). Where each dial is an icon of its own, the icon is named after its dial and its
+    // tooltip leads with the tooltip's line that begins with the dial's name.
+    virtual void setDialNames(const std::vector<QString>& names) = 0;
 
     // Whether the user can see the item at all (its window shown, the screen not locked).
     virtual bool visible() const = 0;

@@ -48,6 +48,13 @@ void StatusItemBase::setToolTip(const std::optional<QString>& text) {
     updateToolTip();
 }
 
+void StatusItemBase::setDialNames(const std::vector<QString>& names) {
+    if (names == dialNames_) return;
+    dialNames_ = names;
+    update();
+    updateToolTip();
+}
+
 double StatusItemBase::stripPoints() const {
     return strip_.isNull() ? placeholderWidth() : strip_.width() / strip_.devicePixelRatio();
 }

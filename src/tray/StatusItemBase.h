@@ -24,6 +24,7 @@ public:
     QString title() const override { return title_; }
     void setToolTip(const std::optional<QString>& text) override;
     std::optional<QString> toolTip() const override { return toolTip_; }
+    void setDialNames(const std::vector<QString>& names) override;
     drawing::Appearance appearance() const override { return environment_.currentAppearance(); }
 
 protected:
@@ -44,6 +45,7 @@ protected:
     int placeholder_ = 0;  // the dials the reserved room is for
     QString title_;
     std::optional<QString> toolTip_;
+    std::vector<QString> dialNames_;
 
 private:
     StatusItemEnvironment environment_;

@@ -43,7 +43,23 @@ TrayStatusItem::~TrayStatusItem() = default;
 
 void TrayStatusItem::updateToolTip() {
     for (int position = 0; position < row_->count(); ++position)
-        row_->setToolTip(position, toolTip_);
+        row_->setToolTip(position, toolTipAt(position));
+}
+
+std::optional<QString> TrayStatusItem::toolTipAt(int position) const {
+    if (!toolTip_ || position >= dialIcons() || static_cast<size_t>(position) >= dialNames_.size())
+        return toolTip_;
+    // The dial's own line first, then the others in their order; hosts that show only the
+    // first line (LXQt) so still tell which dial is under the pointer.
+    const QString lead = dialNames_[static_cast<size_t>(position)] + QLatin1Char(':');
+    QStringList lines = toolTip_->split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].startsWith(lead)) {
+            lines.move(i, 0);
+            break;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 int TrayStatusItem::dialIcons() const {
@@ -66,8 +82,13 @@ void TrayStatusItem::update() {
         if (isTitle) {
             now.title = title_;
             now.look = look;
+            now.name = QStringLiteral("Brimwell: today");
         } else {
             now.slot = dialSlot(strip_, position);
+            now.name =
+                static_cast<size_t>(position) < dialNames_.size()
+                    ? QStringLiteral("Brimwell: ") + dialNames_[static_cast<size_t>(position)]
+                    : QStringLiteral("Brimwell");
         }
         // Positions the row has just made, and positions whose picture changed, are redrawn.
         Shown& was = shown_[static_cast<size_t>(position)];
@@ -79,13 +100,12 @@ void TrayStatusItem::update() {
                     return titleIcon(text, appearance, s);
                 },
                 side);
-            row_->setName(position, QStringLiteral("Brimwell %1 today").arg(position + 1));
         } else {
             row_->setIcon(
                 position, [slot = now.slot](int s) { return squareIcon(slot, s); }, side);
-            row_->setName(position, QStringLiteral("Brimwell %1 dial").arg(position + 1));
         }
-        if (position >= before) row_->setToolTip(position, toolTip_);
+        row_->setName(position, now.name);
+        if (position >= before) row_->setToolTip(position, toolTipAt(position));
         was = now;
     }
 }

@@ -11,8 +11,8 @@ namespace brimwell::tray {
 
 // The status item in the system tray. Tray hosts draw square icons, so each dial of the strip
 // is an icon of its own, cut from the strip and centred on a transparent square; the title (the
-// gauge and today's count) is one more icon after them. Every icon carries the tooltip and the
-// menu.
+// gauge and today's count) is one more icon after them. Every icon carries the menu and the
+// tooltip; a dial's icon is named after its dial and its tooltip leads with that dial's line.
 //
 // sample() reads the icons this item holds: `picture` is the number of icons in the tray that
 // show a dial's slot, `placeholder` the width in points of the strip it holds (the reserved width
@@ -43,12 +43,15 @@ private:
     struct Shown {
         QImage slot;    // a dial's slot; null for the title or an empty slot
         QString title;  // the title's text
+        QString name;   // the name hosts list the icon under
         drawing::Appearance look = drawing::Appearance::light;  // the title's appearance
         bool set = false;  // false until the position has a picture
         bool operator==(const Shown&) const = default;
     };
 
     int dialIcons() const;
+    // The tooltip of the icon at `position`.
+    std::optional<QString> toolTipAt(int position) const;
 
     Transport transport_;
     QObject context_;  // ends the connections to the application's screens with the item

@@ -60,6 +60,7 @@ TEST_F(AppDelegateTest, ABudgetShowsAsOneDialWhicheverSwitchIsOn) {
     EXPECT_EQ(item.dials(), 1);
     EXPECT_EQ(item.placeholderWidth(), drawing::dialsSize(1).width());
     EXPECT_EQ(item.toolTip(), QString("Today's budget: 12% ($1.50 of $12)"));
+    EXPECT_EQ(item.dialNames(), (std::vector<QString>{"Today's budget"}));
 
     defaults.set(Keys::dialSession, false);
     EXPECT_EQ(item.dials(), 1);
@@ -251,6 +252,24 @@ TEST_F(AppDelegateTest, TooltipTextsAndTheirOneSecondThrottle) {
     EXPECT_FALSE(item.toolTip());
     defaults.set(Keys::showTooltip, true);
     EXPECT_TRUE(item.toolTip());
+
+    // Each dial is named by the words its tooltip line begins with.
+    EXPECT_EQ(item.dialNames(), (std::vector<QString>{"5 hours", "Week"}));
+    defaults.set(Keys::dialSession, false);
+    EXPECT_EQ(item.dialNames(), (std::vector<QString>{"Week"}));
+    defaults.set(Keys::dialWeek, false);
+    EXPECT_TRUE(item.dialNames().empty()) << "no dials: the title";
+    defaults.set(Keys::dialSession, true);
+    defaults.set(Keys::dialWeek, true);
+
+    // No tooltip while the popup is open, so that none stands over it; back once it closes.
+    app->popupShown(true);
+    EXPECT_FALSE(item.toolTip());
+    now += 2;
+    app->tick();
+    EXPECT_FALSE(item.toolTip());
+    app->popupShown(false);
+    EXPECT_EQ(item.toolTip(), QString("5 hours: 43%\nWeek: 7%"));
 }
 
 TEST_F(AppDelegateTest, TheSetupIsLookedAtTwiceAMinuteAtMost) {

@@ -26,15 +26,33 @@ TEST(TickSteps, DialsFollowTheModeTheSwitchesAndWhatThePlanReports) {
         std::optional<limits::Limits> limits;
         std::vector<std::optional<double>> percents;
         std::vector<bool> blanks;
+        std::vector<std::string> names;
     };
+    const std::vector<std::string> both{"5 hours", "Week"};
     const Case cases[] = {
-        {"both reported", "claude", true, true, false, reported(42, 87), {42, 87}, {false, false}},
-        {"week missing", "claude", true, true, false, reported(42, {}), {42, {}}, {false, true}},
-        {"week off", "claude", true, false, false, reported(42, 87), {42}, {false}},
-        {"budget alone", "claude", false, true, false, budget, {12}, {false}},
-        {"nothing yet", "claude", true, true, false, {}, {{}, {}}, {true, true}},
-        {"wisp", "wisp", true, true, false, reported(42, 87), {{}, {}}, {false, false}},
-        {"fill what's left", "fill", false, true, true, {}, {25}, {false}},
+        {"both reported",
+         "claude",
+         true,
+         true,
+         false,
+         reported(42, 87),
+         {42, 87},
+         {false, false},
+         both},
+        {"week missing",
+         "claude",
+         true,
+         true,
+         false,
+         reported(42, {}),
+         {42, {}},
+         {false, true},
+         both},
+        {"week off", "claude", true, false, false, reported(42, 87), {42}, {false}, {"5 hours"}},
+        {"budget alone", "claude", false, true, false, budget, {12}, {false}, {"Today's budget"}},
+        {"nothing yet", "claude", true, true, false, {}, {{}, {}}, {true, true}, both},
+        {"wisp", "wisp", true, true, false, reported(42, 87), {{}, {}}, {false, false}, both},
+        {"fill what's left", "fill", false, true, true, {}, {25}, {false}, {"Week"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,6 +66,7 @@ TEST(TickSteps, DialsFollowTheModeTheSwitchesAndWhatThePlanReports) {
         for (const auto& pair : dials.pairs) percents.push_back(pair.percent);
         EXPECT_EQ(percents, c.percents);
         EXPECT_EQ(dials.blanks, c.blanks);
+        EXPECT_EQ(dials.names, c.names);
         ASSERT_EQ(dials.tints.size(), dials.pairs.size());
         for (const auto& tint : dials.tints) EXPECT_EQ(tint.has_value(), c.mode == "fill");
     }

@@ -33,6 +33,9 @@ public:
     }
     std::optional<QString> toolTip() const override { return tip_; }
 
+    void setDialNames(const std::vector<QString>& names) override { names_ = names; }
+    const std::vector<QString>& dialNames() const { return names_; }
+
     bool visible() const override { return shown; }
     double scale() const override { return pixelScale; }
     drawing::Appearance appearance() const override { return look; }
@@ -56,6 +59,7 @@ private:
     int placeholder_ = 0;
     QString title_;
     std::optional<QString> tip_;
+    std::vector<QString> names_;
 };
 
 }  // namespace brimwell::test

@@ -78,6 +78,7 @@ protected:
     }
 
     void showTwoDials() {
+        item->setDialNames({QStringLiteral("5 hours"), QStringLiteral("Week")});
         item->setPicture(test::patternStrip({Qt::red, Qt::blue}), 2);
         ASSERT_TRUE(test::waitFor([&] { return watcher->items().size() == 2; }));
     }
@@ -100,7 +101,8 @@ TEST_F(Notifier, DialsRegisterInOrderAsIconsThatSortInOrder) {
     const QString title1 = property(services[1], "Title").toString();
     EXPECT_LT(id0, id1);
     EXPECT_LT(title0, title1);
-    EXPECT_TRUE(title0.startsWith("Brimwell"));
+    EXPECT_EQ(title0, "Brimwell: 5 hours");
+    EXPECT_EQ(title1, "Brimwell: Week");
     for (const QString& service : services) {
         EXPECT_EQ(property(service, "Category").toString(), "ApplicationStatus");
         EXPECT_EQ(property(service, "Status").toString(), "Active");
@@ -138,14 +140,22 @@ TEST_F(Notifier, ANewStripSendsNewIconForTheDialsThatChanged) {
 
 TEST_F(Notifier, ToolTipClicksAndTheMenuReachTheItem) {
     showTwoDials();
+    // Each dial's icon leads its tooltip with its own line: hosts show the first line as the
+    // title, and some show nothing else.
+    item->setToolTip(QStringLiteral("5 hours: 42%, resets in 2h\nWeek: 87%, resets Wed 10:00"));
     const QString service = watcher->items().at(1);
-    item->setToolTip(QStringLiteral("Today 1.2M tokens\n5-hour window 40 %"));
-    ASSERT_TRUE(test::waitFor([&] {
-        return qdbus_cast<NotifierItem::ToolTip>(property(service, "ToolTip")).title ==
-               "Today 1.2M tokens";
-    }));
-    EXPECT_EQ(qdbus_cast<NotifierItem::ToolTip>(property(service, "ToolTip")).text,
-              "5-hour window 40 %");
+    auto tipOf = [](const QString& s) {
+        return qdbus_cast<NotifierItem::ToolTip>(property(s, "ToolTip"));
+    };
+    ASSERT_TRUE(
+        test::waitFor([&] { return tipOf(service).title == "Week: 87%, resets Wed 10:00"; }));
+    EXPECT_EQ(tipOf(service).text, "5 hours: 42%, resets in 2h");
+    EXPECT_EQ(tipOf(watcher->items().at(0)).title, "5 hours: 42%, resets in 2h");
+    EXPECT_EQ(tipOf(watcher->items().at(0)).text, "Week: 87%, resets Wed 10:00");
+    // A hint that speaks of no dial is the same on both.
+    item->setToolTip(QStringLiteral("Brimwell: click to set up plan usage"));
+    ASSERT_TRUE(test::waitFor([&] { return tipOf(service).title.startsWith("Brimwell:"); }));
+    EXPECT_EQ(tipOf(watcher->items().at(0)).title, tipOf(service).title);
 
     callItem(service, itemPath, itemInterface, "Activate", {5, 7});
     callItem(service, itemPath, itemInterface, "Activate", {0, 0});
@@ -235,12 +245,10 @@ TEST_F(Notifier, TheFactoryPicksTheBackendForTheDesktop) {
     tray.reset();
 
     qputenv("BRIMWELL_STATUS", "window");
-    EXPECT_NE(dynamic_cast<tray::WindowStatusItem*>(tray::createStatusItem({}, 0).get()),
-              nullptr);
+    EXPECT_NE(dynamic_cast<tray::WindowStatusItem*>(tray::createStatusItem({}, 0).get()), nullptr);
     qunsetenv("BRIMWELL_STATUS");
 
     // No watcher and (offscreen) no tray: the window.
     watcher.reset();
-    EXPECT_NE(dynamic_cast<tray::WindowStatusItem*>(tray::createStatusItem({}, 0).get()),
-              nullptr);
+    EXPECT_NE(dynamic_cast<tray::WindowStatusItem*>(tray::createStatusItem({}, 0).get()), nullptr);
 }
