@@ -2,67 +2,138 @@
 
 #include <QCursor>
 #include <algorithm>
+#include <numeric>
 #include <set>
 
 namespace brimwell::tray {
 
+namespace {
+
+// Every item's Id; see the class comment.
+constexpr auto itemId = "brimwell";
+// After a host has read an item's icon, the time it gets to place the item before the next
+// arrives; a host that never reads it gets the longer time.
+constexpr int settleMs = 200;
+constexpr int unreadMs = 2000;
+
+}  // namespace
+
 NotifierIconRow::NotifierIconRow(QMenu& menu)
     : menu_(menu),
+      host_(desktop::trayHost()),
       watcher_(NotifierItem::watcherService, QDBusConnection::sessionBus(),
                QDBusServiceWatcher::WatchForOwnerChange) {
     connect(
         &watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString&, const QString&, const QString& owner) { watcherChanged(owner); });
+    settle_.setSingleShot(true);
+    connect(&settle_, &QTimer::timeout, this, [this] {
+        if (settling_) placed(*settling_);
+    });
 }
 
 NotifierIconRow::~NotifierIconRow() = default;
 
+bool NotifierIconRow::newestFirst() const {
+    return host_ == desktop::TrayHost::xfce || host_ == desktop::TrayHost::gnome;
+}
+
+std::vector<size_t> NotifierIconRow::announcing() const {
+    std::vector<size_t> order(entries_.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    if (newestFirst()) std::reverse(order.begin(), order.end());
+    return order;
+}
+
+void NotifierIconRow::renew(size_t position) {
+    Entry& entry = entries_[position];
+    entry.item = std::make_unique<NotifierItem>(++sequence_, QString::fromLatin1(itemId), menu_);
+    entry.item->activated = [this](QPoint at) {
+        // Hosts that do not know where the click was pass (0, 0).
+        if (clicked) clicked(at.isNull() ? QRect() : QRect(at, QSize(1, 1)));
+    };
+    entry.item->contextMenuRequested = [this](QPoint at) {
+        menu_.popup(at.isNull() ? QCursor::pos() : at);
+    };
+    entry.item->setTitle(entry.name);
+    entry.item->setToolTip(entry.tipTitle, entry.tipText);
+    if (!entry.icon.isEmpty()) entry.item->setIcon(entry.icon);
+    entry.registered = entry.pending = false;
+}
+
 void NotifierIconRow::setCount(int count) {
-    count_ = std::max(0, count);
-    const auto keep = static_cast<size_t>(std::max(count_, entries_.empty() ? 0 : 1));
     const bool wasShown = shown();
-    if (entries_.size() > keep) entries_.resize(keep);
-    while (entries_.size() < static_cast<size_t>(count_)) {
-        const int number = static_cast<int>(entries_.size()) + 1;
-        auto item = std::make_unique<NotifierItem>(
-            ++sequence_, QStringLiteral("brimwell-%1").arg(number), menu_);
-        item->activated = [this](QPoint at) {
-            // Hosts that do not know where the click was pass (0, 0).
-            if (clicked) clicked(at.isNull() ? QRect() : QRect(at, QSize(1, 1)));
-        };
-        item->contextMenuRequested = [this](QPoint at) {
-            menu_.popup(at.isNull() ? QCursor::pos() : at);
-        };
-        entries_.push_back({std::move(item)});
+    const size_t before = entries_.size();
+    count_ = std::max(0, count);
+    const auto wanted = static_cast<size_t>(count_);
+    // A host that puts new icons first would put the added ones before the others: all leave
+    // and arrive again, in the order that host needs.
+    const bool known = std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
+        return entry.registered || entry.pending;
+    });
+    const bool again = newestFirst() && wanted > before && known;
+    const size_t keep = std::max(wanted, before == 0 ? size_t{0} : size_t{1});
+    if (before > keep) entries_.resize(keep);
+    if (again) ++epoch_;  // answers about the items made before are dropped
+    if (settling_ && (again || *settling_ >= keep)) {
+        settle_.stop();
+        settling_.reset();
     }
+    entries_.resize(std::max(keep, wanted));
+    for (size_t position = 0; position < entries_.size(); ++position)
+        if (again || position >= before) renew(position);
     if (!entries_.empty()) entries_.front().item->setActive(count_ > 0);
     registerNext();
     if (changed && wasShown != shown()) changed();
 }
 
 void NotifierIconRow::registerNext() {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        Entry& entry = entries_[i];
+    if (settling_) return;
+    for (size_t position : announcing()) {
+        Entry& entry = entries_[position];
         if (entry.pending) return;
         if (entry.registered || !entry.item->exported()) continue;
         entry.pending = true;
-        entry.item->registerWithWatcher([this, i, epoch = epoch_](bool accepted) {
-            if (epoch != epoch_ || i >= entries_.size()) return;
-            entries_[i].pending = false;
-            entries_[i].registered = accepted;
-            if (!accepted) return;  // no watcher: wait for one to appear
-            if (changed && shown()) changed();
-            registerNext();
+        const int epoch = epoch_;
+        entry.item->read = [this, position, epoch] {
+            if (epoch != epoch_ || position >= entries_.size() || !entries_[position].pending)
+                return;
+            settling_ = position;
+            settle_.start(settleMs);
+        };
+        entry.item->registerWithWatcher([this, position, epoch](bool accepted) {
+            if (epoch != epoch_ || position >= entries_.size()) return;
+            if (!accepted) {
+                entries_[position].pending = false;  // no watcher: wait for one to appear
+                return;
+            }
+            if (settling_ == position) return;  // already read
+            settling_ = position;
+            settle_.start(unreadMs);
         });
         return;
     }
 }
 
+void NotifierIconRow::placed(size_t position) {
+    settling_.reset();
+    if (position >= entries_.size()) return;
+    entries_[position].pending = false;
+    entries_[position].registered = true;
+    if (changed && shown()) changed();
+    registerNext();
+}
+
 void NotifierIconRow::watcherChanged(const QString& newOwner) {
     const bool wasShown = shown();
     ++epoch_;
+    settle_.stop();
+    settling_.reset();
     for (Entry& entry : entries_) entry.registered = entry.pending = false;
-    if (!newOwner.isEmpty()) registerNext();
+    if (!newOwner.isEmpty()) {
+        host_ = desktop::trayHost();
+        registerNext();
+    }
     if (changed && wasShown != shown()) changed();
 }
 
@@ -70,14 +141,17 @@ void NotifierIconRow::setIcon(int position, const Art& art, int side) {
     if (position < 0 || static_cast<size_t>(position) >= entries_.size()) return;
     // The natural size and the sizes panels commonly ask for; hosts take the nearest.
     std::set<int> sides{side, 16, 22, 24, 32, 48};
-    QList<QImage> images;
-    for (int s : sides) images.append(art(s));
-    entries_[static_cast<size_t>(position)].item->setIcon(images);
+    Entry& entry = entries_[static_cast<size_t>(position)];
+    entry.icon.clear();
+    for (int s : sides) entry.icon.append(art(s));
+    entry.item->setIcon(entry.icon);
 }
 
 void NotifierIconRow::setName(int position, const QString& name) {
-    if (position >= 0 && static_cast<size_t>(position) < entries_.size())
-        entries_[static_cast<size_t>(position)].item->setTitle(name);
+    if (position < 0 || static_cast<size_t>(position) >= entries_.size()) return;
+    Entry& entry = entries_[static_cast<size_t>(position)];
+    entry.name = name;
+    entry.item->setTitle(name);
 }
 
 void NotifierIconRow::setToolTip(int position, const std::optional<QString>& text) {
@@ -85,9 +159,10 @@ void NotifierIconRow::setToolTip(int position, const std::optional<QString>& tex
     // Hosts show the title in bold above the rest.
     const QString all = text.value_or(QString());
     const auto newline = all.indexOf(QLatin1Char('\n'));
-    const QString title = newline < 0 ? all : all.left(newline);
-    const QString rest = newline < 0 ? QString() : all.mid(newline + 1);
-    entries_[static_cast<size_t>(position)].item->setToolTip(title, rest);
+    Entry& entry = entries_[static_cast<size_t>(position)];
+    entry.tipTitle = newline < 0 ? all : all.left(newline);
+    entry.tipText = newline < 0 ? QString() : all.mid(newline + 1);
+    entry.item->setToolTip(entry.tipTitle, entry.tipText);
 }
 
 QRect NotifierIconRow::geometry(int) const {

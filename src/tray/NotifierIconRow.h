@@ -3,19 +3,28 @@
 #include <QDBusServiceWatcher>
 #include <QMenu>
 #include <QObject>
+#include <QTimer>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "desktop/TrayHost.h"
 #include "tray/NotifierItem.h"
 #include "tray/TrayIconRow.h"
 
 namespace brimwell::tray {
 
-// Tray icons as StatusNotifierItems of our own. Item n (from 1) has the Id "brimwell-n", so
-// hosts that sort by Id or by title keep the row in order, and items are announced to the
-// watcher one after the other, so hosts that keep the order of arrival do too. Extra items
-// leave the bus; with no icon at all the first one stays, passive, to keep its place. When the
-// watcher's owner changes (the panel restarted) every item is announced again.
+// Tray icons as StatusNotifierItems of our own. Hosts order icons in one of three ways, and the
+// row is kept in order on each:
+// - by title (Plasma): the titles sort in the row's order (TrayStatusItem names them);
+// - in the order items arrive (LXQt, waybar): items are announced one after the other, each
+//   once the host has read the one before;
+// - newest first (XFCE's status tray, GNOME's AppIndicator): the same, from the last icon to
+//   the first; and when icons are added, all leave and arrive again in that order. XFCE
+//   remembers the order of the Ids it has seen, so every item has the Id "brimwell": XFCE
+//   remembers Brimwell once, and orders its icons among themselves newest first.
+// Extra items leave the bus; with no icon at all the first one stays, passive, to keep its
+// place. When the watcher's owner changes (the panel restarted) every item is announced again.
 class NotifierIconRow : public QObject, public TrayIconRow {
     Q_OBJECT
 
@@ -35,12 +44,25 @@ public:
 private:
     struct Entry {
         std::unique_ptr<NotifierItem> item;
-        bool registered = false;
-        bool pending = false;
+        bool registered = false;  // announced, and the host has had its time to place it
+        bool pending = false;     // announced, not yet placed
+        // What the item shows, to give an item made anew.
+        QList<QImage> icon;
+        QString name;
+        QString tipTitle, tipText;
     };
 
-    // Announces the first item the watcher does not know yet, and on success the next.
+    // A new item for `position`, showing what the entry holds.
+    void renew(size_t position);
+
+    // Whether the host puts a new icon before those it has.
+    bool newestFirst() const;
+    // Positions in the order they are announced.
+    std::vector<size_t> announcing() const;
+    // Announces the next item the watcher does not know yet, and once the host has placed it
+    // the next.
     void registerNext();
+    void placed(size_t position);
     void watcherChanged(const QString& newOwner);
 
     QMenu& menu_;
@@ -48,7 +70,10 @@ private:
     int count_ = 0;
     int sequence_ = 0;
     int epoch_ = 0;  // advances when the watcher changes, to drop answers of the old one
+    desktop::TrayHost host_;
     QDBusServiceWatcher watcher_;
+    QTimer settle_;  // the time a host gets to place an item it has read
+    std::optional<size_t> settling_;
 };
 
 }  // namespace brimwell::tray

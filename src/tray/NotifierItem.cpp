@@ -58,7 +58,22 @@ NotifierItem::~NotifierItem() {
     QDBusConnection::disconnectFromBus(connectionName_);
 }
 
+QList<NotifierItem::Pixmap> NotifierItem::iconPixmap() const {
+    if (awaitingRead_) {
+        awaitingRead_ = false;
+        // Told after the host has its answer.
+        QMetaObject::invokeMethod(
+            const_cast<NotifierItem*>(this),
+            [this] {
+                if (read) read();
+            },
+            Qt::QueuedConnection);
+    }
+    return icon_;
+}
+
 void NotifierItem::registerWithWatcher(std::function<void(bool)> done) {
+    awaitingRead_ = true;
     QDBusMessage call = QDBusMessage::createMethodCall(
         watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
         QStringLiteral("RegisterStatusNotifierItem"));

@@ -70,6 +70,9 @@ public:
     void setIcon(const QList<QImage>& sizes);
     void setToolTip(const QString& title, const QString& text);
 
+    // A host read the item's icon (a host that shows an item reads it first). Told once after
+    // each registerWithWatcher, from the event loop.
+    std::function<void()> read;
     // A primary click at (x, y) on screen; (0, 0) when the host did not say where.
     std::function<void(QPoint)> activated;
     // The host asks for the menu at (x, y).
@@ -81,7 +84,7 @@ public:
     QString status() const;
     int windowId() const { return 0; }
     QString iconName() const { return {}; }
-    QList<Pixmap> iconPixmap() const { return icon_; }
+    QList<Pixmap> iconPixmap() const;
     ToolTip toolTip() const { return toolTip_; }
     bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/MenuBar")); }
@@ -106,6 +109,7 @@ private:
     QString title_;
     bool active_ = true;
     bool exported_ = false;
+    mutable bool awaitingRead_ = false;
     QList<Pixmap> icon_;
     ToolTip toolTip_;
     std::unique_ptr<DBusMenuExporter> menu_;

@@ -39,6 +39,12 @@ void FakeWatcher::RegisterStatusNotifierItem(const QString& service) {
     bus.connect(service, QStringLiteral("/StatusNotifierItem"),
                 QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon"), this,
                 SLOT(iconChanged(QDBusMessage)));
+    // As a host does, it reads the new item's icon.
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+    bus.asyncCall(get);
     emit StatusNotifierItemRegistered(service);
 }
 

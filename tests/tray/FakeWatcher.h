@@ -10,7 +10,7 @@ namespace brimwell::test {
 
 // A StatusNotifierWatcher with a host, on the session bus, for tests on a private bus: it
 // records the items announced to it, in order, forgets an item when its bus name goes, and,
-// as a host does, listens to each item's NewIcon.
+// as a host does, reads each new item's icon and listens to its NewIcon.
 class FakeWatcher : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")

@@ -95,11 +95,11 @@ TEST_F(Notifier, DialsRegisterInOrderAsIconsThatSortInOrder) {
     showTwoDials();
     const QStringList services = watcher->items();
     EXPECT_EQ(watcher->arrivals, services);
-    const QString id0 = property(services[0], "Id").toString();
-    const QString id1 = property(services[1], "Id").toString();
     const QString title0 = property(services[0], "Title").toString();
     const QString title1 = property(services[1], "Title").toString();
-    EXPECT_LT(id0, id1);
+    // One Id for all: hosts that remember items by Id remember Brimwell once.
+    EXPECT_EQ(property(services[0], "Id").toString(), "brimwell");
+    EXPECT_EQ(property(services[1], "Id").toString(), "brimwell");
     EXPECT_LT(title0, title1);
     EXPECT_EQ(title0, "Brimwell: 5 hours");
     EXPECT_EQ(title1, "Brimwell: Week");
@@ -233,6 +233,36 @@ TEST_F(Notifier, ItemsRegisterAgainInOrderWhenTheWatcherRestarts) {
     watcher = std::make_unique<test::FakeWatcher>();
     ASSERT_TRUE(test::waitFor([&] { return watcher->items().size() == 2; }));
     EXPECT_EQ(watcher->items(), before);
+    EXPECT_TRUE(test::waitFor([&] { return item->visible(); }));
+}
+
+TEST_F(Notifier, HostsThatPutNewIconsFirstGetTheLastDialFirst) {
+    // XFCE's status tray puts an item it has not seen before first, so the week dial arrives
+    // first and the 5-hour dial ends up left of it.
+    item.reset();
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    item = std::make_unique<TrayStatusItem>(tray::StatusItemEnvironment{},
+                                            TrayStatusItem::Transport::notifier);
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    showTwoDials();
+    const auto titles = [this] {
+        QStringList out;
+        for (const QString& service : watcher->arrivals)
+            out.append(property(service, "Title").toString());
+        return out;
+    };
+    EXPECT_EQ(titles(), (QStringList{"Brimwell: Week", "Brimwell: 5 hours"}));
+    ASSERT_TRUE(test::waitFor([&] { return item->visible(); }));
+
+    // One dial, then two again: both leave and arrive again, the last first.
+    item->setDialNames({QStringLiteral("5 hours")});
+    item->setPicture(test::patternStrip({Qt::red}), 1);
+    ASSERT_TRUE(test::waitFor([&] { return watcher->items().size() == 1; }));
+    watcher->arrivals.clear();
+    showTwoDials();
+    ASSERT_TRUE(test::waitFor([&] { return watcher->arrivals.size() == 2; }));
+    EXPECT_EQ(titles(), (QStringList{"Brimwell: Week", "Brimwell: 5 hours"}));
+    EXPECT_EQ(watcher->items().size(), 2);
     EXPECT_TRUE(test::waitFor([&] { return item->visible(); }));
 }
 
