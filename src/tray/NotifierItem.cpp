@@ -77,7 +77,7 @@ void NotifierItem::registerWithWatcher(std::function<void(bool)> done) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
         QStringLiteral("RegisterStatusNotifierItem"));
-    call << service_;
+    call << QDBusConnection(connectionName_).baseService();
     auto* watch =
         new QDBusPendingCallWatcher(QDBusConnection(connectionName_).asyncCall(call), this);
     connect(watch, &QDBusPendingCallWatcher::finished, this,

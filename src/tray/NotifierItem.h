@@ -29,6 +29,7 @@ class NotifierItem : public QObject {
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
     Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(QString IconAccessibleDesc READ title)
     Q_PROPERTY(QList<brimwell::tray::NotifierItem::Pixmap> IconPixmap READ iconPixmap)
     Q_PROPERTY(brimwell::tray::NotifierItem::ToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
@@ -61,7 +62,10 @@ public:
     bool exported() const { return exported_; }
     const QString& serviceName() const { return service_; }
 
-    // Announces the item to the watcher; `done` is told whether the watcher took it.
+    // Announces the item to the watcher by the unique name of its connection; `done` is told
+    // whether the watcher took it. (GNOME's AppIndicator extension watches an item announced by
+    // its well-known name, and when that watch reports the name after the item's properties have
+    // arrived, it forgets them and drops the item.)
     void registerWithWatcher(std::function<void(bool accepted)> done);
 
     void setTitle(const QString& title);
