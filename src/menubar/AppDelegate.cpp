@@ -81,8 +81,17 @@ void AppDelegate::tick() {
     const Dials dials = Dials::choose(s, plan);
     const bool moving = s.animate && !s.reduceMotion;
     arrivals_ = arrivals_.next(dials.present(), moving, now);
+    bool waving = moving && dials.wave(s.reverse);
+    if (waving && item_.framesCostTheDesktop()) {
+        // One wave cycle after a value changed or an arrival, ending on the still frame.
+        std::vector<std::optional<double>> levels;
+        for (const auto& pair : dials.pairs) levels.push_back(pair.percent);
+        if (levels != levels_ || arrivals_.any()) waveFrames_ = framesPerCycle;
+        levels_ = std::move(levels);
+        waving = waveFrames_ > 0 || (timerFast_ && frame_ != 0);
+    }
     // The fast timer runs while anything on screen moves.
-    setTimer(arrivals_.any() || (moving && dials.wave(s.reverse)));
+    setTimer(arrivals_.any() || waving);
 
     const double scale = item_.scale();
     const FrameKey key = FrameKey::make(s, plan, dials, item_.appearance(), scale);
@@ -91,7 +100,10 @@ void AppDelegate::tick() {
         cacheKey_ = key;
         lastFrame_ = -1;
     }
-    if (timerFast_) frame_ = (frame_ + 1) % framesPerCycle;
+    if (timerFast_) {
+        frame_ = (frame_ + 1) % framesPerCycle;
+        if (waveFrames_ > 0) --waveFrames_;
+    }
 
     tooltipStep(now, key, s, plan);
     drawingStep(dials, arrivals_.progress(dials.pairs.size(), now), timerFast_ ? frame_ : 0, scale);

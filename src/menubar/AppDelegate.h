@@ -27,6 +27,10 @@ namespace brimwell::menubar {
 // The tray controller: it decides on every tick what the status item shows (dials with their
 // values, or a title with today's count), runs arrival animations, chooses the timer speed,
 // keeps the tooltip current and serves frames of the animation from a cache. Main thread only.
+//
+// Where every frame costs the desktop (notifier hosts), the waves move only when they tell
+// something: for one wave cycle after a dial's value changed, and after an arrival; otherwise
+// the dials are still.
 class AppDelegate {
 public:
     // What the controller needs from the program around it.
@@ -82,6 +86,8 @@ private:
     Environment env_;
 
     int frame_ = 0;
+    std::vector<std::optional<double>> levels_;  // the dials' values at the last tick
+    int waveFrames_ = 0;  // where frames cost the desktop: the wave frames still to show
     std::map<int, QImage> cache_;
     std::optional<FrameKey> cacheKey_;
     int lastFrame_ = -1;

@@ -59,6 +59,9 @@ public:
     virtual double scale() const = 0;
     // The appearance the item is drawn on.
     virtual drawing::Appearance appearance() const = 0;
+    // Whether each new picture costs the desktop more than a repaint: a notifier host is told
+    // of every frame, fetches it over D-Bus and redraws its panel.
+    virtual bool framesCostTheDesktop() const = 0;
 
     virtual Sample sample() const = 0;
 

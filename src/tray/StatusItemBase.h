@@ -26,6 +26,7 @@ public:
     std::optional<QString> toolTip() const override { return toolTip_; }
     void setDialNames(const std::vector<QString>& names) override;
     drawing::Appearance appearance() const override { return environment_.currentAppearance(); }
+    bool framesCostTheDesktop() const override { return false; }
 
 protected:
     // Shows the strip, the reserved width and the title as they are now.

@@ -33,6 +33,7 @@ public:
     bool visible() const override;
     double scale() const override;
     Sample sample() const override;
+    bool framesCostTheDesktop() const override { return transport_ == Transport::notifier; }
 
 protected:
     void update() override;

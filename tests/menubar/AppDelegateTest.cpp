@@ -307,6 +307,49 @@ TEST_F(AppDelegateTest, AHiddenItemIsNeitherReadNorDrawn) {
     EXPECT_EQ(item.pictureSets, sets + 1);
 }
 
+TEST_F(AppDelegateTest, WhereFramesCostTheDesktopTheWavesMoveOnlyAfterAChange) {
+    const auto limits = [this](int session) {
+        return R"({"rate_limits":{"five_hour":{"used_percentage":)" + std::to_string(session) +
+               R"(,"resets_at":)" + std::to_string(static_cast<long long>(now) + 9000) +
+               R"(},"seven_day":{"used_percentage":87}}})";
+    };
+    // Ticks at the fast timer's pace until the timer slows down; how many it took.
+    const auto untilStill = [this] {
+        int ticks = 0;
+        for (; ticks < 200 && app->timerFast(); ++ticks) {
+            now += AppDelegate::fastInterval;
+            app->tick();
+        }
+        return ticks;
+    };
+    item.costly = true;
+    writeLimits(limits(42));
+    launch();
+    // The values are new: one wave cycle, ending on the still frame.
+    EXPECT_TRUE(app->timerFast());
+    EXPECT_EQ(untilStill(), AppDelegate::framesPerCycle);
+    EXPECT_EQ(app->frame(), 0);
+    const int sets = item.pictureSets;
+    now += 5;
+    app->tick();
+    EXPECT_EQ(item.pictureSets, sets) << "still dials: nothing new to draw";
+
+    // The 5-hour share moves: one more wave cycle.
+    writeLimits(limits(50));
+    rescan();
+    app->tick();
+    EXPECT_TRUE(app->timerFast());
+    EXPECT_EQ(untilStill(), AppDelegate::framesPerCycle);
+    now += 60;
+    app->tick();
+    EXPECT_FALSE(app->timerFast()) << "time passing alone moves nothing";
+
+    // Where frames cost only a repaint, the waves keep moving.
+    item.costly = false;
+    app->tick();
+    EXPECT_TRUE(app->timerFast());
+}
+
 TEST_F(AppDelegateTest, ClicksToggleAndAnUnchangedSettingRedrawsNothing) {
     defaults.set(Keys::animateWaves, false);  // still dials: ticks redraw only on change
     launch();

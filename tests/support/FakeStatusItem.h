@@ -39,6 +39,7 @@ public:
     bool visible() const override { return shown; }
     double scale() const override { return pixelScale; }
     drawing::Appearance appearance() const override { return look; }
+    bool framesCostTheDesktop() const override { return costly; }
 
     Sample sample() const override {
         Sample s;
@@ -51,6 +52,7 @@ public:
     bool shown = true;
     double pixelScale = 2;
     drawing::Appearance look = drawing::Appearance::light;
+    bool costly = false;
     int pictureSets = 0, tipSets = 0;
 
 private:

@@ -1,0 +1,223 @@
+# Functions that bring up a real tray host headless and run Brimwell in it, for
+# scripts/try-desktops.sh, bench/desktop-cost.sh and the desktop tests. Source this file from
+# bash inside a private session bus (dbus-run-session); everything lives in one temporary
+# folder, and every process started here is ended by its process id on exit.
+#
+#   ds_begin                      the temporary folder ($DS), HOME and XDG folders inside it
+#   ds_xvfb [WxH]                 an X server that picked a free display; sets DISPLAY
+#   ds_xfce [dark]                xfwm4 and xfce4-panel with a status tray, light or dark
+#   ds_lxqt [dark]                openbox and lxqt-panel with its status notifier tray
+#   ds_trayer [dark]              trayer, an XEmbed tray
+#   ds_wait_watcher               waits until a StatusNotifierWatcher with a host is on the bus
+#   ds_home                       Claude Code's logs, limits at 42 % and 87 %, the status line
+#   ds_brimwell BINARY [ARGS]     starts Brimwell in that home; $DS_BRIMWELL is its pid
+#   ds_cpu_window SECONDS         CPU ticks (user + system) of the whole session over that time
+#   ds_shot OUT.png [WxH+X+Y]     the screen, or a part of it, as PNG (X11)
+#
+# Needs: xvfb, dbus, imagemagick; per host its packages (xfce4-panel xfwm4, lxqt-panel openbox,
+# trayer).
+
+DS_PIDS=()
+
+ds_end() {
+    local p
+    for ((i = ${#DS_PIDS[@]} - 1; i >= 0; i--)); do
+        p=${DS_PIDS[i]}
+        kill "$p" 2>/dev/null || true
+    done
+    sleep 0.3
+    for p in "${DS_PIDS[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    [ -n "${DS:-}" ] && [ -z "${DS_KEEP:-}" ] && rm -rf "$DS"
+    return 0
+}
+
+ds_begin() {
+    DS=$(mktemp -d)
+    mkdir -p "$DS/home/.config" "$DS/home/.cache" "$DS/run"
+    chmod 700 "$DS/run"
+    export HOME=$DS/home XDG_CONFIG_HOME=$DS/home/.config XDG_CACHE_HOME=$DS/home/.cache \
+        XDG_RUNTIME_DIR=$DS/run
+    unset WAYLAND_DISPLAY DISPLAY SWAYSOCK
+    trap ds_end EXIT
+}
+
+ds_start() { # ds_start LOG COMMAND [ARG...]: runs a command in the background, remembers it
+    local log=$1
+    shift
+    "$@" >"$log" 2>&1 &
+    DS_PIDS+=($!)
+}
+
+ds_xvfb() {
+    Xvfb -displayfd 3 -screen 0 "${1:-1366x768}x24" -nolisten tcp 3>"$DS/display" \
+        >"$DS/xvfb.log" 2>&1 &
+    DS_PIDS+=($!)
+    for _ in $(seq 100); do [ -s "$DS/display" ] && break; sleep 0.1; done
+    [ -s "$DS/display" ] || { echo "Xvfb did not start" >&2; return 1; }
+    export DISPLAY=":$(cat "$DS/display")"
+    # Services the bus starts (xfconfd) take the bus's environment, not ours.
+    dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR \
+        DISPLAY 2>/dev/null
+}
+
+ds_wait_watcher() { # true once a watcher says a host is registered (up to 15 s)
+    for _ in $(seq 75); do
+        dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher \
+            /StatusNotifierWatcher org.freedesktop.DBus.Properties.Get \
+            string:org.kde.StatusNotifierWatcher string:IsStatusNotifierHostRegistered \
+            2>/dev/null | grep -q "boolean true" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+ds_xfce() {
+    local dark=false
+    [ "${1:-}" = dark ] && dark=true
+    local conf=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
+    mkdir -p "$conf"
+    # One panel along the top: a separator that takes the room, then the status tray.
+    cat >"$conf/xfce4-panel.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="dark-mode" type="bool" value="$dark"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="28"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+    <property name="plugin-2" type="string" value="systray">
+      <property name="icon-size" type="int" value="22"/>
+    </property>
+  </property>
+</channel>
+XML
+    export XDG_CURRENT_DESKTOP=XFCE
+    ds_start "$DS/xfwm4.log" xfwm4 --compositor=off
+    sleep 1
+    ds_start "$DS/panel.log" xfce4-panel
+    ds_wait_watcher
+}
+
+ds_lxqt() {
+    local theme=${1:-light}
+    mkdir -p "$XDG_CONFIG_HOME/lxqt"
+    printf '[General]\ntheme=%s\n' "$theme" >"$XDG_CONFIG_HOME/lxqt/lxqt.conf"
+    # One panel along the top: a spacer, then the status notifier tray.
+    cat >"$XDG_CONFIG_HOME/lxqt/panel.conf" <<INI
+[General]
+panels=panel1
+
+[panel1]
+position=Top
+panelSize=28
+iconSize=22
+plugins=spacer, statusnotifier
+
+[spacer]
+type=spacer
+expandable=true
+
+[statusnotifier]
+type=statusnotifier
+INI
+    export XDG_CURRENT_DESKTOP=LXQt
+    ds_start "$DS/openbox.log" openbox
+    sleep 1
+    ds_start "$DS/panel.log" lxqt-panel
+    ds_wait_watcher
+}
+
+ds_trayer() {
+    local tint=0xdddddd
+    [ "${1:-}" = dark ] && tint=0x202020
+    ds_start "$DS/trayer.log" trayer --edge top --align right --widthtype request --height 24 \
+        --transparent true --alpha 0 --tint "$tint" --SetDockType true
+    sleep 1
+}
+
+ds_home() {
+    local h=$HOME now
+    now=$(date +%s)
+    mkdir -p "$h/.claude/quillmark" "$h/.claude/projects/-home-me-app" "$h/.config/brimwell"
+    # Two replies of today, as Claude Code writes them.
+    local stamp
+    stamp=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)
+    for n in 1 2; do
+        printf '{"type":"assistant","timestamp":"%s","requestId":"req_%s","sessionId":"s1","message":{"id":"msg_%s","model":"claude-sonnet-4-5-20250929","role":"assistant","usage":{"input_tokens":1200,"output_tokens":3400,"cache_creation_input_tokens":5000,"cache_read_input_tokens":90000}}}\n' \
+            "$stamp" "$n" "$n"
+    done >"$h/.claude/projects/-home-me-app/s1.jsonl"
+    printf '{"statusLine": {"type": "command", "command": "~/.claude/quillmark-statusline.sh"}}' \
+        >"$h/.claude/settings.json"
+    printf '{"rate_limits": {"five_hour": {"used_percentage": 42, "resets_at": %s}, "seven_day": {"used_percentage": 87, "resets_at": %s}}, "captured": %s}' \
+        $((now + 9000)) $((now + 200000)) $((now - 30)) >"$h/.claude/quillmark/limits.json"
+    [ -f "$h/.config/brimwell/settings.json" ] || echo '{}' >"$h/.config/brimwell/settings.json"
+}
+
+ds_brimwell() {
+    local binary=$1
+    shift
+    "$binary" "$@" >"$DS/brimwell.log" 2>&1 &
+    DS_BRIMWELL=$!
+    DS_PIDS+=("$DS_BRIMWELL")
+}
+
+# The session's processes: everything below the session bus's dbus-run-session, which is this
+# shell's parent or an ancestor of it.
+ds_session_pids() {
+    local root=${DS_ROOT:-$PPID}
+    ps -e -o pid=,ppid= | awk -v root="$root" '
+        { parent[$1] = $2 }
+        END {
+            for (p in parent) {
+                q = p
+                while (q != "" && q != 0 && q != 1) {
+                    if (q == root) { print p; break }
+                    q = parent[q]
+                }
+            }
+        }'
+}
+
+ds_cpu_snapshot() { # "pid ticks" per process of the session, ticks = utime + stime
+    local p fields
+    for p in $(ds_session_pids); do
+        fields=$(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null) || continue
+        set -- $fields
+        echo "$p $((${12} + ${13}))"
+    done
+}
+
+ds_cpu_window() { # ds_cpu_window SECONDS: the session's CPU ticks over that time
+    local before
+    before=$(ds_cpu_snapshot)
+    sleep "$1"
+    # Processes that ended meanwhile are left out; new ones count from their start.
+    ds_cpu_snapshot | awk -v before="$before" '
+        BEGIN { n = split(before, lines, "\n"); for (i = 1; i <= n; i++) { split(lines[i], f, " "); was[f[1]] = f[2] } }
+        { total += $2 - ($1 in was ? was[$1] : 0) }
+        END { print total + 0 }'
+}
+
+ds_shot() { # ds_shot OUT [GEOMETRY]
+    if [ -n "${2:-}" ]; then
+        import -window root -crop "$2" +repage "PNG24:$1"
+    else
+        import -window root "PNG24:$1"
+    fi
+}
