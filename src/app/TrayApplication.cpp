@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <csignal>
@@ -40,14 +41,32 @@ namespace Keys = platform::SettingsKeys;
 constexpr const char* noDesktop =
     "Brimwell needs a desktop session (X11 or Wayland); try brimwell --report\n";
 
+// The Qt platform plugin that the session asked for and Qt could not find ("wayland" without
+// the package qt6-wayland), from Qt's warning while the application object is made.
+QString missingPlugin;
+
 // Qt ends the process with abort() when it cannot reach the display. While the application
 // object is made (and only then) this handler takes Qt's messages: the fatal one becomes our own
 // explanation and exit status 1, and Qt's warnings about the missing display are not shown.
-void startupMessages(QtMsgType type, const QMessageLogContext&, const QString&) {
-    if (type == QtFatalMsg) {
+void startupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    static const QRegularExpression notFound(
+        QStringLiteral("Could not find the Qt platform plugin \"([^\"]+)\""));
+    if (const auto match = notFound.match(message); match.hasMatch() && missingPlugin.isEmpty())
+        missingPlugin = match.captured(1);
+    if (type != QtFatalMsg) return;
+    if (missingPlugin.isEmpty())
         std::fputs(noDesktop, stderr);
-        std::_Exit(1);
-    }
+    else if (missingPlugin == QLatin1String("wayland"))
+        std::fputs(
+            "Brimwell can't find Qt's Wayland platform plugin, which this Wayland session "
+            "needs; install the package qt6-wayland (sudo apt install qt6-wayland)\n",
+            stderr);
+    else
+        std::fprintf(stderr,
+                     "Brimwell can't find Qt's \"%s\" platform plugin that this "
+                     "session asks for\n",
+                     qPrintable(missingPlugin));
+    std::_Exit(1);
 }
 
 bool displayNamed() {

@@ -22,10 +22,26 @@ constexpr int gap = 4;  // between the item and the popup
 // on the item means "close", not "open again".
 constexpr int reopenGuardMs = 350;
 
+// An anchor of one point stands for an icon this far around it; within `edgeReach` of the top
+// or bottom of the screen, for a panel along that edge.
+constexpr int pointReach = 12;
+constexpr int edgeReach = 48;
+
+// On Wayland: the room kept free at the top and at the bottom for bars.
+constexpr int waylandBars = 48;
+
+bool waylandPlatform() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 }  // namespace
 
 Popup::Popup(QWidget* content)
-    : QWidget(nullptr, Qt::Popup), content_(content), scroll_(new QScrollArea(this)) {
+    : QWidget(nullptr, waylandPlatform() ? Qt::Window : Qt::Popup),
+      content_(content),
+      scroll_(new QScrollArea(this)),
+      wayland_(waylandPlatform()) {
+    setWindowTitle(QStringLiteral("Brimwell"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -57,7 +73,13 @@ void Popup::fit() {
 QRect Popup::screenArea() const {
     QScreen* screen = QGuiApplication::screenAt(anchor_.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    if (!wayland_) return area;
+    return {area.left(), area.top(), area.width(), waylandHeight(area)};
+}
+
+int Popup::waylandHeight(const QRect& screen) {
+    return std::max(screen.height() / 2, screen.height() - 2 * waylandBars);
 }
 
 void Popup::toggle(const QRect& anchor) {
@@ -72,12 +94,21 @@ void Popup::toggle(const QRect& anchor) {
     QToolTip::hideText();
     fit();
     show();
+    if (wayland_) return;  // the compositor decides where the window goes and gives it focus
     raise();
     activateWindow();
     content_->setFocus(Qt::PopupFocusReason);
 }
 
-QPoint Popup::place(const QSize& size, const QRect& anchor, const QRect& screen) {
+QPoint Popup::place(const QSize& size, const QRect& given, const QRect& screen) {
+    QRect anchor = given;
+    if (given.width() <= 1 && given.height() <= 1) {
+        const QPoint at = given.topLeft();
+        anchor = QRect(at - QPoint(pointReach, pointReach), QSize(2 * pointReach, 2 * pointReach));
+        if (at.y() - screen.top() < edgeReach) anchor.setTop(std::min(anchor.top(), screen.top()));
+        if (screen.bottom() - at.y() < edgeReach)
+            anchor.setBottom(std::max(anchor.bottom(), screen.bottom()));
+    }
     // Below an item in the upper half of the screen, above one in the lower half; towards the
     // middle of the screen sideways, lined up with the item's outer edge; always on screen.
     const QPoint centre = anchor.center();
@@ -90,7 +121,13 @@ QPoint Popup::place(const QSize& size, const QRect& anchor, const QRect& screen)
 }
 
 void Popup::reposition() {
-    move(place(size(), anchor_, screenArea()));
+    if (!wayland_) move(place(size(), anchor_, screenArea()));
+}
+
+bool Popup::event(QEvent* event) {
+    // A window of its own on Wayland: clicking elsewhere takes its focus away.
+    if (wayland_ && event->type() == QEvent::WindowDeactivate && isVisible()) hide();
+    return QWidget::event(event);
 }
 
 void Popup::keyPressEvent(QKeyEvent* event) {

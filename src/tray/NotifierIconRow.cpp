@@ -1,6 +1,7 @@
 #include "tray/NotifierIconRow.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <algorithm>
 #include <numeric>
 #include <set>
@@ -15,6 +16,15 @@ constexpr auto itemId = "brimwell";
 // arrives; a host that never reads it gets the longer time.
 constexpr int settleMs = 200;
 constexpr int unreadMs = 2000;
+
+// Hosts pass the pointer's place with a click, but some pass nothing (0, 0) and some (waybar)
+// a place relative to the icon: a place on no screen, or this close to the corner, is unknown.
+constexpr int tiny = 32;
+
+QRect clickAt(QPoint at) {
+    if ((at.x() < tiny && at.y() < tiny) || !QGuiApplication::screenAt(at)) return {};
+    return {at, QSize(1, 1)};
+}
 
 }  // namespace
 
@@ -49,11 +59,14 @@ void NotifierIconRow::renew(size_t position) {
     Entry& entry = entries_[position];
     entry.item = std::make_unique<NotifierItem>(++sequence_, QString::fromLatin1(itemId), menu_);
     entry.item->activated = [this](QPoint at) {
-        // Hosts that do not know where the click was pass (0, 0).
-        if (clicked) clicked(at.isNull() ? QRect() : QRect(at, QSize(1, 1)));
+        const QRect place = clickAt(at);
+        if (!place.isEmpty()) lastClick_ = place;
+        if (clicked) clicked(place);
     };
     entry.item->contextMenuRequested = [this](QPoint at) {
-        menu_.popup(at.isNull() ? QCursor::pos() : at);
+        const QRect place = clickAt(at);
+        if (!place.isEmpty()) lastClick_ = place;
+        menu_.popup(place.isEmpty() ? QCursor::pos() : place.topLeft());
     };
     entry.item->setTitle(entry.name);
     entry.item->setToolTip(entry.tipTitle, entry.tipText);

@@ -38,6 +38,7 @@ public:
     void setName(int position, const QString& name) override;
     void setToolTip(int position, const std::optional<QString>& text) override;
     QRect geometry(int position) const override;
+    QRect anchor() const override { return lastClick_; }
     bool shown() const override;
     int held() const override;
 
@@ -74,6 +75,7 @@ private:
     QDBusServiceWatcher watcher_;
     QTimer settle_;  // the time a host gets to place an item it has read
     std::optional<size_t> settling_;
+    QRect lastClick_;  // where the host last said a click on an icon was
 };
 
 }  // namespace brimwell::tray

@@ -29,6 +29,9 @@ public:
 
     // Where the host shows the icon, in points on screen; empty when the host does not tell.
     virtual QRect geometry(int position) const = 0;
+    // Where a popup for the row goes: the icons' place on screen, else where the host last said
+    // a click on them was; empty when neither is known.
+    virtual QRect anchor() const = 0;
     // Whether the host holds the icons now.
     virtual bool shown() const = 0;
     // How many of the first icons, in order, the host holds now (while the row is still being

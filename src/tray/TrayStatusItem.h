@@ -38,6 +38,7 @@ public:
 protected:
     void update() override;
     void updateToolTip() override;
+    QRect menuAnchor() const override { return row_->anchor(); }
 
 private:
     // What the icon at one position shows, to redraw only what changed.

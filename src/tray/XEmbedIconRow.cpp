@@ -95,6 +95,12 @@ QRect XEmbedIconRow::geometry(int position) const {
     return at(position).geometry();
 }
 
+QRect XEmbedIconRow::anchor() const {
+    QRect all;
+    for (int position = 0; position < held(); ++position) all |= at(position).geometry();
+    return all;
+}
+
 int XEmbedIconRow::held() const {
     // An icon the host has embedded has a place of its own; before that Qt reports the origin.
     int held = 0;

@@ -30,6 +30,7 @@ public:
     void setName(int, const QString&) override {}
     void setToolTip(int position, const std::optional<QString>& text) override;
     QRect geometry(int position) const override;
+    QRect anchor() const override;
     bool shown() const override { return count_ > 0 && placed_; }
     int held() const override;
 

@@ -27,6 +27,11 @@ check "no display: the explanation" [ "$out" = "Brimwell needs a desktop session
 out=$(env -u WAYLAND_DISPLAY DISPLAY=:97 "$brimwell" 2>&1); status=$?
 check "unreachable display: status 1" [ "$status" -eq 1 ]
 check "unreachable display: the explanation only" [ "$out" = "Brimwell needs a desktop session (X11 or Wayland); try brimwell --report" ]
+# A platform plugin the session names that Qt does not have (Wayland without qt6-wayland): that
+# is said, not that there is no desktop.
+out=$(env -u WAYLAND_DISPLAY -u DISPLAY QT_QPA_PLATFORM=nosuchplugin "$brimwell" 2>&1); status=$?
+check "missing plugin: status 1" [ "$status" -eq 1 ]
+check "missing plugin: named" [ "$out" = "Brimwell can't find Qt's \"nosuchplugin\" platform plugin that this session asks for" ]
 check "nothing written without a desktop" [ ! -e "$XDG_CONFIG_HOME/autostart/brimwell.desktop" ]
 
 # Under Xvfb: the first launch runs and writes the autostart entry; a second one leaves at once.

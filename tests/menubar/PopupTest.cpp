@@ -36,6 +36,27 @@ TEST(PopupTest, OpensNextToTheItemOnTheSideAwayFromTheEdge) {
     }
 }
 
+TEST(PopupTest, WhereOnlyTheClickIsKnownThePopupStaysOffThePanelAtThatEdge) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize size(330, 400);
+    // A click in a 24-point tray along the top, and one in a bar along the bottom: the popup
+    // keeps clear of the whole band between the click and the edge.
+    const QPoint top = Popup::place(size, QRect(1200, 12, 1, 1), screen);
+    EXPECT_GE(top.y(), 24);
+    EXPECT_LE(top.x() + size.width(), 1280);
+    const QPoint bottom = Popup::place(size, QRect(40, 790, 1, 1), screen);
+    EXPECT_LE(bottom.y() + size.height(), 800 - 24);
+    EXPECT_GE(bottom.x(), 0);
+    // In the middle of the screen, next to the place.
+    const QPoint middle = Popup::place(size, QRect(600, 300, 1, 1), screen);
+    EXPECT_GT(middle.y(), 300);
+    EXPECT_LT(middle.y(), 300 + 40);
+
+    // On Wayland the window keeps room for a bar at the top and at the bottom.
+    EXPECT_LE(Popup::waylandHeight(QRect(0, 0, 1366, 768)), 768 - 2 * 40);
+    EXPECT_GE(Popup::waylandHeight(QRect(0, 0, 1366, 768)), 600);
+}
+
 TEST(PopupTest, ASecondClickClosesAndEscapeCloses) {
     auto* content = new QLabel("panel");
     content->setFixedSize(330, 120);

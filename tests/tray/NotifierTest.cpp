@@ -157,11 +157,14 @@ TEST_F(Notifier, ToolTipClicksAndTheMenuReachTheItem) {
     ASSERT_TRUE(test::waitFor([&] { return tipOf(service).title.startsWith("Brimwell:"); }));
     EXPECT_EQ(tipOf(watcher->items().at(0)).title, tipOf(service).title);
 
-    callItem(service, itemPath, itemInterface, "Activate", {5, 7});
-    callItem(service, itemPath, itemInterface, "Activate", {0, 0});
-    ASSERT_EQ(anchors.size(), 2u);
-    EXPECT_EQ(anchors[0], QRect(5, 7, 1, 1));
-    EXPECT_TRUE(anchors[1].isEmpty());
+    // A click's place on screen anchors the popup; (0, 0), a place relative to the icon (as
+    // waybar passes it) and a place on no screen do not.
+    callItem(service, itemPath, itemInterface, "Activate", {600, 400});
+    for (const auto& [x, y] : {std::pair{0, 0}, {5, 7}, {-3000, 5000}})
+        callItem(service, itemPath, itemInterface, "Activate", {x, y});
+    ASSERT_EQ(anchors.size(), 4u);
+    EXPECT_EQ(anchors[0], QRect(600, 400, 1, 1));
+    for (size_t i = 1; i < anchors.size(); ++i) EXPECT_TRUE(anchors[i].isEmpty()) << i;
     anchors.clear();
 
     const QString menu = QStringLiteral("com.canonical.dbusmenu");
@@ -186,7 +189,8 @@ TEST_F(Notifier, ToolTipClicksAndTheMenuReachTheItem) {
         std::function<bool()> reached;
     };
     const Case cases[] = {
-        {"Show usage", [&] { return anchors.size() == 1 && anchors[0].isEmpty(); }},
+        // Where the last click on the icons was, as a click would.
+        {"Show usage", [&] { return anchors.size() == 1 && anchors[0] == QRect(600, 400, 1, 1); }},
         {"Refresh", [&] { return refreshes == 1; }},
         {"Quit Brimwell", [&] { return quits == 1; }},
     };
