@@ -221,3 +221,69 @@ ds_shot() { # ds_shot OUT [GEOMETRY]
         import -window root "PNG24:$1"
     fi
 }
+
+# ds_dials PNG: finds the dials on a picture of a bar. One line per dial, left to right:
+# "LEFT RIGHT GREEN RED EDGE": its columns, how many pixels of yellow-green and of red liquid it
+# shows (the 5-hour dial at 42 % is yellow-green, the week at 87 % red), and how many grey pixels
+# stand out from the bar by a third of the way from black to white (its outline and ring).
+ds_dials() {
+    convert "$1" -depth 8 txt:- | awk -F'[ ,:()]+' '
+        NR > 1 {
+            x = $1; y = $2; r = $3; g = $4; b = $5
+            R[x, y] = r; G[x, y] = g; B[x, y] = b
+            if (x > w) w = x
+            if (y > h) h = y
+        }
+        function light(r, g, b,   mx, mn) {
+            mx = r; if (g > mx) mx = g; if (b > mx) mx = b
+            mn = r; if (g < mn) mn = g; if (b < mn) mn = b
+            return (mx + mn) / 2
+        }
+        function spread(r, g, b,   mx, mn) {
+            mx = r; if (g > mx) mx = g; if (b > mx) mx = b
+            mn = r; if (g < mn) mn = g; if (b < mn) mn = b
+            return mx - mn
+        }
+        END {
+            y0 = int(h / 2)
+            br = R[0, y0]; bg = G[0, y0]; bb = B[0, y0]; bl = light(br, bg, bb)
+            n = 0; inside = 0
+            for (x = 0; x <= w; x++) {
+                hits = 0
+                for (y = 0; y <= h; y++) {
+                    d = R[x, y] - br; if (d < 0) d = -d; e = G[x, y] - bg; if (e < 0) e = -e
+                    f = B[x, y] - bb; if (f < 0) f = -f
+                    if (d + e + f > 90) hits++
+                }
+                if (hits >= 2 && !inside) { n++; left[n] = x; inside = 1 }
+                if (hits < 2 && inside) { right[n] = x - 1; inside = 0 }
+            }
+            if (inside) right[n] = w
+            for (i = 1; i <= n; i++) {
+                green = red = edge = 0
+                for (x = left[i]; x <= right[i]; x++)
+                    for (y = 0; y <= h; y++) {
+                        r = R[x, y]; g = G[x, y]; b = B[x, y]
+                        if (g > r + 10 && g > b + 80) green++
+                        if (r > g + 80 && r > b + 80) red++
+                        l = light(r, g, b) - bl; if (l < 0) l = -l
+                        if (spread(r, g, b) < 40 && l > 85) edge++
+                    }
+                # Narrow specks (an antialiased separator) are no dial.
+                if (right[i] - left[i] >= 6) print left[i], right[i], green, red, edge
+            }
+        }'
+}
+
+# ds_popup: the geometry "X Y WIDTH HEIGHT" of Brimwell's biggest visible window (X11).
+ds_popup() {
+    local id best="" area=0 X Y WIDTH HEIGHT
+    for id in $(xdotool search --onlyvisible --class brimwell 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        if [ $((WIDTH * HEIGHT)) -gt "$area" ]; then
+            area=$((WIDTH * HEIGHT))
+            best="$X $Y $WIDTH $HEIGHT"
+        fi
+    done
+    echo "$best"
+}

@@ -11,6 +11,8 @@ packages="
   xvfb xauth dash
   dbus-daemon trayer xdotool imagemagick
   fonts-dejavu-core
+  qt6-wayland
+  xfce4-panel xfwm4 xfconf
 "
 
 missing=""

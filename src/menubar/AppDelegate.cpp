@@ -46,10 +46,7 @@ void AppDelegate::desktopChanged() {
 }
 
 void AppDelegate::popupShown(bool shown) {
-    popupOpen_ = shown;
-    // On closing, the next tick composes the tooltip afresh.
-    if (!shown) lastTipKey_.reset();
-    tick();
+    item_.setQuiet(shown);
 }
 
 void AppDelegate::setTimer(bool fast) {
@@ -137,10 +134,6 @@ void AppDelegate::noDials() {
 
 void AppDelegate::tooltipStep(double now, const FrameKey& key, const Settings& s,
                               const Plan& plan) {
-    if (popupOpen_) {
-        if (item_.toolTip()) item_.setToolTip(std::nullopt);
-        return;
-    }
     const bool hasTip = item_.toolTip().has_value();
     const bool due =
         now - lastTipTime_ >= 1 || !lastTipKey_ || *lastTipKey_ != key || hasTip != s.tips;

@@ -56,8 +56,8 @@ public:
     // The desktop changed something the picture depends on (appearance, reduce motion, the
     // item's visibility or scale): read the settings again and tick.
     void desktopChanged();
-    // The popup opened or closed. While it is open the item carries no tooltip, so that no
-    // host leaves one over the popup.
+    // The popup opened or closed. While it is open the item is quiet (StatusItem::setQuiet),
+    // so that no host leaves a tooltip over the popup.
     void popupShown(bool shown);
 
     // Read-only views for tests.
@@ -94,7 +94,6 @@ private:
     Arrivals arrivals_;
     double lastTipTime_ = 0;
     std::optional<FrameKey> lastTipKey_;
-    bool popupOpen_ = false;
     std::vector<std::string> dialNames_;  // the names the item was last given
     int placeholder_ = 0;                 // the dials the item reserves room for
     std::unique_ptr<platform::MainLoop::Timer> timer_;

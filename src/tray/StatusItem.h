@@ -53,6 +53,10 @@ public:
     // tooltip leads with the tooltip's line that begins with the dial's name.
     virtual void setDialNames(const std::vector<QString>& names) = 0;
 
+    // While quiet (the popup is open) the item offers hosts neither its tooltip nor its icons'
+    // names, which some hosts show as a tooltip instead, so that none stands over the popup.
+    virtual void setQuiet(bool quiet) = 0;
+
     // Whether the user can see the item at all (its window shown, the screen not locked).
     virtual bool visible() const = 0;
     // Device pixels per point of the screen the item is on.

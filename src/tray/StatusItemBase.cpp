@@ -55,6 +55,13 @@ void StatusItemBase::setDialNames(const std::vector<QString>& names) {
     updateToolTip();
 }
 
+void StatusItemBase::setQuiet(bool quiet) {
+    if (quiet == quiet_) return;
+    quiet_ = quiet;
+    update();
+    updateToolTip();
+}
+
 double StatusItemBase::stripPoints() const {
     return strip_.isNull() ? placeholderWidth() : strip_.width() / strip_.devicePixelRatio();
 }

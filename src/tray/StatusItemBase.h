@@ -25,6 +25,7 @@ public:
     void setToolTip(const std::optional<QString>& text) override;
     std::optional<QString> toolTip() const override { return toolTip_; }
     void setDialNames(const std::vector<QString>& names) override;
+    void setQuiet(bool quiet) override;
     drawing::Appearance appearance() const override { return environment_.currentAppearance(); }
     bool framesCostTheDesktop() const override { return false; }
 
@@ -47,6 +48,7 @@ protected:
     QString title_;
     std::optional<QString> toolTip_;
     std::vector<QString> dialNames_;
+    bool quiet_ = false;
 
 private:
     StatusItemEnvironment environment_;

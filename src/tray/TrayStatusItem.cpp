@@ -47,6 +47,7 @@ void TrayStatusItem::updateToolTip() {
 }
 
 std::optional<QString> TrayStatusItem::toolTipAt(int position) const {
+    if (quiet_) return std::nullopt;
     if (!toolTip_ || position >= dialIcons() || static_cast<size_t>(position) >= dialNames_.size())
         return toolTip_;
     // The dial's own line first, then the others in their order; hosts that show only the
@@ -90,6 +91,7 @@ void TrayStatusItem::update() {
                     ? QStringLiteral("Brimwell: ") + dialNames_[static_cast<size_t>(position)]
                     : QStringLiteral("Brimwell");
         }
+        if (quiet_) now.name.clear();
         // Positions the row has just made, and positions whose picture changed, are redrawn.
         Shown& was = shown_[static_cast<size_t>(position)];
         if (position < before && was == now) continue;

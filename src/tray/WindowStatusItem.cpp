@@ -30,7 +30,7 @@ void WindowStatusItem::update() {
 }
 
 void WindowStatusItem::updateToolTip() {
-    window_->setToolTip(toolTip_.value_or(QString()));
+    window_->setToolTip(quiet_ ? QString() : toolTip_.value_or(QString()));
 }
 
 bool WindowStatusItem::visible() const {

@@ -262,14 +262,11 @@ TEST_F(AppDelegateTest, TooltipTextsAndTheirOneSecondThrottle) {
     defaults.set(Keys::dialSession, true);
     defaults.set(Keys::dialWeek, true);
 
-    // No tooltip while the popup is open, so that none stands over it; back once it closes.
+    // The item is quiet while the popup is open, so that no tooltip stands over it.
     app->popupShown(true);
-    EXPECT_FALSE(item.toolTip());
-    now += 2;
-    app->tick();
-    EXPECT_FALSE(item.toolTip());
+    EXPECT_TRUE(item.quiet());
     app->popupShown(false);
-    EXPECT_EQ(item.toolTip(), QString("5 hours: 43%\nWeek: 7%"));
+    EXPECT_FALSE(item.quiet());
 }
 
 TEST_F(AppDelegateTest, TheSetupIsLookedAtTwiceAMinuteAtMost) {

@@ -34,6 +34,8 @@ public:
     std::optional<QString> toolTip() const override { return tip_; }
 
     void setDialNames(const std::vector<QString>& names) override { names_ = names; }
+    void setQuiet(bool quiet) override { quiet_ = quiet; }
+    bool quiet() const { return quiet_; }
     const std::vector<QString>& dialNames() const { return names_; }
 
     bool visible() const override { return shown; }
@@ -62,6 +64,7 @@ private:
     QString title_;
     std::optional<QString> tip_;
     std::vector<QString> names_;
+    bool quiet_ = false;
 };
 
 }  // namespace brimwell::test

@@ -152,6 +152,13 @@ TEST_F(Notifier, ToolTipClicksAndTheMenuReachTheItem) {
     EXPECT_EQ(tipOf(service).text, "5 hours: 42%, resets in 2h");
     EXPECT_EQ(tipOf(watcher->items().at(0)).title, "5 hours: 42%, resets in 2h");
     EXPECT_EQ(tipOf(watcher->items().at(0)).text, "Week: 87%, resets Wed 10:00");
+    // Quiet while the popup is open: no tooltip, and no name that a host could show instead.
+    item->setQuiet(true);
+    ASSERT_TRUE(test::waitFor([&] { return tipOf(service).title.isEmpty(); }));
+    EXPECT_EQ(property(service, "Title").toString(), "");
+    item->setQuiet(false);
+    ASSERT_TRUE(test::waitFor([&] { return !tipOf(service).title.isEmpty(); }));
+    EXPECT_EQ(property(service, "Title").toString(), "Brimwell: Week");
     // A hint that speaks of no dial is the same on both.
     item->setToolTip(QStringLiteral("Brimwell: click to set up plan usage"));
     ASSERT_TRUE(test::waitFor([&] { return tipOf(service).title.startsWith("Brimwell:"); }));

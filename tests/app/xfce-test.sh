@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Brimwell in a real XFCE panel (xfce4-panel's status tray under Xvfb, on a private session bus,
+# in a temporary home with limits at 42 % and 87 %): both dials show, the 5-hour dial left of the
+# week dial, each dial's outline stands out from the light bar and, once the panel turns dark,
+# from the dark one; a click on a dial opens the popup below the panel, fully on screen, and
+# Escape closes it.
+# Usage: xfce-test.sh PATH/TO/brimwell   (exits 77 when xfce4-panel or a tool is missing)
+set -u
+brimwell=$1
+here=$(cd "$(dirname "$0")/../.." && pwd)
+for tool in dbus-run-session Xvfb xfce4-panel xfwm4 xfconf-query import convert xdotool; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh"; exit 77; }
+done
+if [ "${1:-}" != --inside ]; then exec dbus-run-session -- bash "$0" --inside "$brimwell"; fi
+brimwell=$2
+source "$here/scripts/desktop-session.sh"
+fail=0
+check() { # check DESCRIPTION CONDITION...
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
+}
+
+ds_begin
+ds_xvfb 1280x800
+ds_xfce || { echo "FAILED: xfce4-panel's tray did not start"; exit 1; }
+ds_home
+ds_brimwell "$brimwell"
+sleep 6
+
+bar() { # bar NAME: the dials found on the right end of the panel
+    ds_shot "$DS/$1.png" 240x28+1040+0
+    ds_dials "$DS/$1.png" >"$DS/$1.txt"
+    echo "$1: $(tr '\n' ';' <"$DS/$1.txt")"
+}
+dials_ok() { # dials_ok NAME: two dials, 5 hours left, both outlines standing out
+    local lines
+    lines=$(wc -l <"$DS/$1.txt")
+    check "$1: two dials" [ "$lines" -eq 2 ]
+    [ "$lines" -eq 2 ] || return
+    read -r _ _ green1 red1 edge1 < <(sed -n 1p "$DS/$1.txt")
+    read -r _ _ green2 red2 edge2 < <(sed -n 2p "$DS/$1.txt")
+    check "$1: the 5-hour dial (yellow-green) on the left" [ "$green1" -gt "$red1" ]
+    check "$1: the week dial (red) on the right" [ "$red2" -gt "$green2" ]
+    check "$1: the left outline stands out" [ "$edge1" -ge 10 ]
+    check "$1: the right outline stands out" [ "$edge2" -ge 10 ]
+}
+
+bar light
+dials_ok light
+xfconf-query -c xfce4-panel -p /panels/dark-mode -n -t bool -s true
+sleep 3
+bar dark
+dials_ok dark
+
+# A click on the 5-hour dial: the popup under the panel, on screen; Escape closes it.
+left=$(sed -n 1p "$DS/dark.txt" | awk '{ print 1040 + int(($1 + $2) / 2) }')
+xdotool mousemove "$left" 14 click 1
+sleep 2
+ds_shot "$DS/popup.png"
+read -r x y w h < <(ds_popup)
+echo "popup: ${x:-none} ${y:-} ${w:-} ${h:-}"
+check "a click opens the popup" [ -n "${x:-}" ]
+if [ -n "${x:-}" ]; then
+    check "the popup is below the panel" [ "$y" -ge 28 ]
+    check "the popup is on screen" [ "$x" -ge 0 -a $((x + w)) -le 1280 -a $((y + h)) -le 800 ]
+    xdotool key Escape
+    sleep 1
+    check "Escape closes it" [ -z "$(ds_popup)" ]
+fi
+[ "$fail" = 0 ] || { echo "brimwell said:"; cat "$DS/brimwell.log"; }
+[ -n "${DS_KEEP:-}" ] && echo "pictures in $DS"
+exit "$fail"
