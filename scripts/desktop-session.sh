@@ -245,14 +245,14 @@ ds_dials() {
             return mx - mn
         }
         END {
-            y0 = int(h / 2)
-            br = R[0, y0]; bg = G[0, y0]; bb = B[0, y0]; bl = light(br, bg, bb)
             n = 0; inside = 0
             for (x = 0; x <= w; x++) {
                 hits = 0
+                # The bar may be shaded from top to bottom: each row is compared with its own
+                # first pixel.
                 for (y = 0; y <= h; y++) {
-                    d = R[x, y] - br; if (d < 0) d = -d; e = G[x, y] - bg; if (e < 0) e = -e
-                    f = B[x, y] - bb; if (f < 0) f = -f
+                    d = R[x, y] - R[0, y]; if (d < 0) d = -d; e = G[x, y] - G[0, y]; if (e < 0) e = -e
+                    f = B[x, y] - B[0, y]; if (f < 0) f = -f
                     if (d + e + f > 90) hits++
                 }
                 if (hits >= 2 && !inside) { n++; left[n] = x; inside = 1 }
@@ -266,7 +266,7 @@ ds_dials() {
                         r = R[x, y]; g = G[x, y]; b = B[x, y]
                         if (g > r + 10 && g > b + 80) green++
                         if (r > g + 80 && r > b + 80) red++
-                        l = light(r, g, b) - bl; if (l < 0) l = -l
+                        l = light(r, g, b) - light(R[0, y], G[0, y], B[0, y]); if (l < 0) l = -l
                         if (spread(r, g, b) < 40 && l > 85) edge++
                     }
                 # Narrow specks (an antialiased separator) are no dial.
