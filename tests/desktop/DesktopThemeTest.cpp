@@ -18,11 +18,15 @@ TEST(TrayHost, NamedByTheWatchersProgramElseByTheDesktop) {
         TrayHost host;
     } cases[] = {
         {"xfce4-panel", "", TrayHost::xfce},
-        {"panel-2-systray", "", TrayHost::xfce},    {"kded5", "", TrayHost::plasma},
+        {"panel-2-systray", "", TrayHost::xfce},
+        {"kded5", "", TrayHost::plasma},
         {"waybar", "GNOME", TrayHost::wlroots},  // the program that shows the icons wins
-        {"", "ubuntu:GNOME", TrayHost::gnome},  {"", "X-Generic:xfce", TrayHost::xfce},
-        {"", "LXQt", TrayHost::lxqt},           {"", "sway", TrayHost::wlroots},
-        {"trayer", "", TrayHost::unknown},      {"", "", TrayHost::unknown},
+        {"", "ubuntu:GNOME", TrayHost::gnome},
+        {"", "X-Generic:xfce", TrayHost::xfce},
+        {"", "LXQt", TrayHost::lxqt},
+        {"", "sway", TrayHost::wlroots},
+        {"trayer", "", TrayHost::unknown},
+        {"", "", TrayHost::unknown},
     };
     for (const auto& c : cases)
         EXPECT_EQ(trayHostNamed(c.process, c.desktop), c.host) << c.process << " " << c.desktop;
