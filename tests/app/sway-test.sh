@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Brimwell on Wayland in sway with waybar (headless, as an ordinary user, on a private session
+# bus, in a temporary home with limits at 42 % and 87 %): both dials show in waybar's tray, the
+# 5-hour dial left of the week dial, and each dial's outline stands out from a dark bar (drawn for
+# the dark bars of wlroots compositors) and from a light one (with "tray.appearance" "light").
+# Usage: sway-test.sh PATH/TO/brimwell   (exits 77 when sway, waybar, grim or a tool is missing)
+set -u
+brimwell=$1
+here=$(cd "$(dirname "$0")/../.." && pwd)
+for tool in dbus-run-session sway waybar grim convert setpriv; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: install sway waybar grim"; exit 77; }
+done
+[ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
+    ls /usr/lib/*/qt6/plugins/platforms/libqwayland* >/dev/null 2>&1 ||
+    { echo "missing qt6-wayland"; exit 77; }
+
+if [ "${1:-}" = --inside ]; then
+    # As the session's user, on its private bus: one look ("dark" or "light") of the bar.
+    brimwell=$2 look=$3 out=$4
+    source "$here/scripts/desktop-session.sh"
+    DS=$XDG_RUNTIME_DIR DS_KEEP=1  # the caller removes the folder
+    mkdir -p "$XDG_CONFIG_HOME/sway" "$XDG_CONFIG_HOME/waybar"
+    printf 'output HEADLESS-1 mode 1366x768\nexec waybar\n' >"$XDG_CONFIG_HOME/sway/config"
+    printf '{"layer": "top", "position": "top", "height": 34, "modules-left": ["sway/workspaces"], "modules-right": ["tray"], "tray": {"icon-size": 22, "spacing": 6}}\n' \
+        >"$XDG_CONFIG_HOME/waybar/config"
+    bar=#202020
+    [ "$look" = light ] && bar=#dddddd
+    printf 'window#waybar { background: %s; } #tray { background: transparent; }\n' "$bar" \
+        >"$XDG_CONFIG_HOME/waybar/style.css"
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway \
+        >"$XDG_RUNTIME_DIR/sway.log" 2>&1 &
+    DS_PIDS+=($!)
+    trap ds_end EXIT
+    for _ in $(seq 100); do ls "$XDG_RUNTIME_DIR"/wayland-? >/dev/null 2>&1 && break; sleep 0.2; done
+    export WAYLAND_DISPLAY
+    WAYLAND_DISPLAY=$(basename "$(ls "$XDG_RUNTIME_DIR"/wayland-? | head -1)")
+    export XDG_CURRENT_DESKTOP=sway QT_QPA_PLATFORM=wayland
+    ds_wait_watcher
+    ds_home
+    [ "$look" = light ] && echo '{"tray.appearance": "light"}' >"$HOME/.config/brimwell/settings.json"
+    ds_brimwell "$brimwell"
+    sleep 8
+    grim "$XDG_RUNTIME_DIR/screen.png"
+    convert "$XDG_RUNTIME_DIR/screen.png" -crop 160x34+1206+0 +repage "$out/$look.png"
+    ds_dials "$out/$look.png" >"$out/$look.txt"
+    exit 0
+fi
+
+# sway refuses to run as root: as root, the session runs as nobody, who must reach the program.
+runas=()
+[ "$(id -u)" = 0 ] && runas=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+"${runas[@]}" test -x "$brimwell" -a -r "$here/scripts/desktop-session.sh" ||
+    { echo "the session's user cannot reach $brimwell"; exit 77; }
+
+fail=0
+check() { # check DESCRIPTION CONDITION...
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
+}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+for look in dark light; do
+    work=$(mktemp -d)
+    mkdir -p "$work/home/.config" "$work/run"
+    chmod 755 "$work" "$out"
+    chown -R 65534:65534 "$work/home" "$work/run" "$out" 2>/dev/null
+    chmod 700 "$work/run"
+    "${runas[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
+        XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
+        dbus-run-session -- bash "$0" --inside "$brimwell" "$look" "$out" >/dev/null 2>&1
+    rm -rf "$work"
+    echo "$look: $(tr '\n' ';' <"$out/$look.txt" 2>/dev/null)"
+    lines=$(wc -l <"$out/$look.txt" 2>/dev/null || echo 0)
+    check "$look: two dials" [ "$lines" -eq 2 ]
+    [ "$lines" -eq 2 ] || continue
+    read -r _ _ green1 red1 edge1 < <(sed -n 1p "$out/$look.txt")
+    read -r _ _ green2 red2 edge2 < <(sed -n 2p "$out/$look.txt")
+    check "$look: the 5-hour dial (yellow-green) on the left" [ "$green1" -gt "$red1" ]
+    check "$look: the week dial (red) on the right" [ "$red2" -gt "$green2" ]
+    check "$look: both outlines stand out" [ "$edge1" -ge 10 -a "$edge2" -ge 10 ]
+done
+exit "$fail"
