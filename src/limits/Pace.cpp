@@ -20,8 +20,11 @@ std::string Pace::text(double now, const platform::Locale& locale) const {
     if (!limitAt) return "on pace for " + percentText(projected * 100);
     const platform::Calendar calendar(locale);
     const bool today = calendar.startOfDay(*limitAt) == calendar.startOfDay(now);
-    return "at this pace, limit reached at " +
-           (today ? locale.shortTime(*limitAt) : locale.weekdayHourMinute(*limitAt));
+    std::string time = today ? locale.shortTime(*limitAt) : locale.weekdayHourMinute(*limitAt);
+    // No-break spaces keep the weekday and the time on one line where the text wraps.
+    for (size_t at = time.find(' '); at != std::string::npos; at = time.find(' ', at))
+        time.replace(at, 1, "\u00a0");
+    return "at this pace, limit reached at " + time;
 }
 
 }  // namespace brimwell::limits

@@ -21,7 +21,7 @@ struct Pace {
                                   double now);
 
     // "on pace for 87%", or "at this pace, limit reached at 3:05 PM" (a time of another day
-    // with its weekday: "… at Thu 9:00 AM").
+    // with its weekday: "… at Thu 9:00 AM", with a no-break space after the weekday).
     std::string text(double now, const platform::Locale& locale) const;
 
     bool operator==(const Pace&) const = default;

@@ -153,7 +153,7 @@ TEST_F(ReportTest, LimitsComeFromTheFileElseTheOwnLimit) {
     EXPECT_NEAR(pace["limitAt"].get<double>(), kNow - 302'400 + 302'400 / 0.65, 1e-3);
     text = ReportCommand::render(false, kNow, kLocale);
     EXPECT_NE(text.find("This week                  65%  resets Tue 12:46\u202fPM, at this pace, "
-                        "limit reached at Sun 10:00\u202fPM"),
+                        "limit reached at Sun\u00a010:00\u202fPM"),
               std::string::npos)
         << text;
 }

@@ -72,10 +72,12 @@ TEST(Pace, SaysTheShareOrWhenTheLimitIsReachedWithTheWeekdayOnAnotherDay) {
         {{0.995, std::nullopt}, us, "on pace for 100%"},
         {{1.3, now + 4846}, us, "at this pace, limit reached at 9:20\u202fAM"},
         {{1.3, now + 16 * 3600 - 1}, us, "at this pace, limit reached at 11:59\u202fPM"},
-        {{1.3, now + 16 * 3600}, us, "at this pace, limit reached at Wed 12:00\u202fAM"},
-        {{1.3, now + 2 * 86400 - 3 * 3600}, us, "at this pace, limit reached at Thu 5:00\u202fAM"},
+        {{1.3, now + 16 * 3600}, us, "at this pace, limit reached at Wed\u00a012:00\u202fAM"},
+        {{1.3, now + 2 * 86400 - 3 * 3600},
+         us,
+         "at this pace, limit reached at Thu\u00a05:00\u202fAM"},
         {{1.3, now + 3600}, de, "at this pace, limit reached at 15:00"},
-        {{1.3, now + 86400}, de, "at this pace, limit reached at Mi., 14:00"},
+        {{1.3, now + 86400}, de, "at this pace, limit reached at Mi.,\u00a014:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.pace.text(now, c.locale), c.text);
 }

@@ -193,7 +193,7 @@ TEST(Panel, PaceFollowsTheResetTextUntilSwitchedOff) {
     s.open();
     EXPECT_TRUE(s.shows("resets in 2h 30m · on pace for 60%"));
     EXPECT_TRUE(
-        s.shows("resets Wed 11:06\u202fPM · at this pace, limit reached at Tue 8:20\u202fAM"));
+        s.shows("resets Wed 11:06\u202fPM · at this pace, limit reached at Tue\u00a08:20\u202fAM"));
 
     s.defaults.set(Keys::showPace, false);
     QApplication::processEvents();
