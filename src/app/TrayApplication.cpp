@@ -16,8 +16,10 @@
 
 #include "app/SelfTest.h"
 #include "desktop/DesktopSettings.h"
+#include "desktop/Notifications.h"
 #include "desktop/QtMainLoop.h"
 #include "menubar/AppDelegate.h"
+#include "menubar/LimitAlerts.h"
 #include "menubar/Popup.h"
 #include "panel/Panel.h"
 #include "panel/PanelStyle.h"
@@ -159,6 +161,18 @@ int runTrayApplication(int argc, char** argv) {
         controller.desktopChanged();
     });
     controller.start();
+
+    // Warnings before a limit is reached; a click on one opens the panel.
+    desktop::Notifications notifications;
+    QObject::connect(&notifications, &desktop::Notifications::activated, &application, [&] {
+        if (!popup.isVisible()) popup.toggle({});
+    });
+    menubar::LimitAlerts alerts(store, defaults, loop,
+                                {&usage::Store::systemClock, platform::Locale::current(),
+                                 [&](const limits::AlertLedger::Alert& alert) {
+                                     notifications.show(QString::fromStdString(alert.summary),
+                                                        QString::fromStdString(alert.body));
+                                 }});
 
     std::optional<SelfTest> selfTest;
     if (std::getenv("BRIMWELL_SELFTEST")) {

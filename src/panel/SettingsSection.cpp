@@ -33,6 +33,9 @@ namespace {
 // The slider moves in hundredths of a percent, which is as continuous as a pointer can be.
 constexpr int fillSteps = 100;
 
+// The shares a warning can be set at, in percent.
+constexpr int warnChoices[] = {50, 75, 80, 90};
+
 QVBoxLayout* group(const char* title, QVBoxLayout* sections) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
@@ -90,7 +93,7 @@ QComboBox* SettingsSection::picker(std::string_view key, std::vector<Choice> cho
     return box;
 }
 
-QCheckBox* SettingsSection::checkbox(const char* title, std::string_view key, QVBoxLayout* group) {
+QCheckBox* SettingsSection::checkbox(const char* title, std::string_view key, QBoxLayout* group) {
     auto* box = new QCheckBox(QString::fromUtf8(title));
     box->setFont(PanelStyle::font(Font::callout));
     if (!key.empty()) {
@@ -148,6 +151,23 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     QVBoxLayout* plan = group("Plan usage", sections);
     checkbox("Current session (5 hours)", Keys::showPlanSession, plan);
     checkbox("This week", Keys::showPlanWeek, plan);
+    checkbox("Pace", Keys::showPace, plan);
+    auto* warnRow = new QHBoxLayout;
+    warnRow->setContentsMargins(0, 0, 0, 0);
+    warnRow->setSpacing(6);
+    warn_ = checkbox("Warn me at", Keys::notifyLimits, warnRow);
+    warnAt_ = new QComboBox;
+    warnAt_->setFont(PanelStyle::font(Font::callout));
+    warnAt_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (int percent : warnChoices)
+        warnAt_->addItem(QStringLiteral("%1%").arg(percent), double(percent));
+    connect(warnAt_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) defaults_.set(Keys::notifyAt, warnAt_->itemData(index).toDouble());
+    });
+    warnRow->addWidget(warnAt_);
+    warnRow->addWidget(text("and at 100%"));
+    warnRow->addStretch(1);
+    plan->addLayout(warnRow);
 
     QVBoxLayout* tokens = group("Tokens on this computer", sections);
     checkbox("Last 5 hours", Keys::showTokens5h, tokens);
@@ -241,6 +261,13 @@ void SettingsSection::sync(const PanelState& state, const platform::Locale& loca
     fillValue_->setText(fillText(fill));
     syncPicker(colour_, Keys::flaskColor);
     syncPicker(tray_, Keys::trayAppearance);
+    {
+        const QSignalBlocker blocker(warnAt_);
+        // A stored share that is none of the choices shows as no choice.
+        warnAt_->setCurrentIndex(
+            warnAt_->findData(platform::Setting::number(defaults_, Keys::notifyAt)));
+    }
+    warnAt_->setEnabled(warn_->isChecked());
 
     const bool ownOn = defaults_.boolean(Keys::ownOn);
     amountRow_->setVisible(ownOn);

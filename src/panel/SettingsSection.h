@@ -12,6 +12,7 @@
 #include "platform/Locale.h"
 
 class QCheckBox;
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -46,7 +47,7 @@ private:
     QComboBox* picker(std::string_view key, std::vector<Choice> choices);
     // A checkbox for the switch `key` (none for an empty key), its default from the settings
     // table.
-    QCheckBox* checkbox(const char* text, std::string_view key, QVBoxLayout* group);
+    QCheckBox* checkbox(const char* text, std::string_view key, QBoxLayout* group);
     void syncPicker(QComboBox* box, std::string_view key);
 
     platform::Defaults& defaults_;
@@ -65,6 +66,8 @@ private:
     QComboBox* colour_;
     QLabel* decorativeNote_;
     QComboBox* tray_;
+    QCheckBox* warn_;
+    QComboBox* warnAt_;  // "notify.at"
     QCheckBox* own_;
     QWidget* amountRow_;
     QLineEdit* amount_;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "limits/Limits.h"
+#include "limits/Pace.h"
 #include "panel/DayChart.h"
 #include "panel/LimitBar.h"
 #include "panel/PanelStyle.h"
@@ -139,6 +140,12 @@ void StatsSection::refreshPlan(const PanelState& state, double now,
     const bool planSession = platform::Show::on(defaults_, Keys::showPlanSession);
     const bool planWeek = platform::Show::on(defaults_, Keys::showPlanWeek);
     const bool notes = platform::Show::on(defaults_, Keys::showNotes);
+    const bool showPace = platform::Show::on(defaults_, Keys::showPace);
+    const auto pace = [&](const std::optional<Limits::Window>& w, std::optional<double> length) {
+        std::optional<limits::Pace> p;
+        if (showPace && w) p = limits::Pace::of(*w, length, now);
+        return p ? p->text(now, locale) : std::string();
+    };
     const std::optional<Limits>& l = store_.limits();
     const bool shown = planSession || planWeek;
 
@@ -151,7 +158,8 @@ void StatsSection::refreshPlan(const PanelState& state, double now,
 
     if (budget) {
         const Limits::Budget& b = *l->budget;
-        sessionBar_->display(text(b.title()), b.w, b.amounts(locale), now, locale);
+        sessionBar_->display(text(b.title()), b.w, b.amounts(locale), now, locale,
+                             pace(b.w, b.length));
         if (b.own) {
             planNote_->setText(text(
                 std::string("Your own limit from Settings: Claude Code use on this computer") +
@@ -168,8 +176,9 @@ void StatsSection::refreshPlan(const PanelState& state, double now,
         }
     } else if (windows) {
         sessionBar_->display(QStringLiteral("Current session (5 hours)"), l->fiveHour, {}, now,
-                             locale);
-        weekBar_->display(QStringLiteral("This week"), l->week, {}, now, locale);
+                             locale, pace(l->fiveHour, Limits::fiveHourLength));
+        weekBar_->display(QStringLiteral("This week"), l->week, {}, now, locale,
+                          pace(l->week, Limits::weekLength));
         planNote_->setText(text(
             "Menu bar dials: left = 5 hours, right = week; the liquid is usage, the ring around "
             "it fills up both sides from the bottom as time runs towards the reset. Plan usage as "

@@ -52,4 +52,11 @@ std::filesystem::path runtimeDir() {
     return cacheHome() / "brimwell";
 }
 
+std::filesystem::path stateHome() {
+    return xdg("XDG_STATE_HOME", ".local/state");
+}
+std::filesystem::path stateDir() {
+    return stateHome() / "brimwell";
+}
+
 }  // namespace brimwell::platform::Paths

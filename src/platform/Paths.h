@@ -16,5 +16,7 @@ std::filesystem::path settingsFile();   // <configDir>/settings.json
 std::filesystem::path autostartFile();  // <configHome>/autostart/brimwell.desktop
 std::filesystem::path cacheHome();      // $XDG_CACHE_HOME, else ~/.cache
 std::filesystem::path runtimeDir();     // $XDG_RUNTIME_DIR, else <cacheHome>/brimwell
+std::filesystem::path stateHome();      // $XDG_STATE_HOME, else ~/.local/state
+std::filesystem::path stateDir();       // <stateHome>/brimwell
 
 }  // namespace brimwell::platform::Paths

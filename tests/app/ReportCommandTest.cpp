@@ -7,11 +7,11 @@
 #include "app/ReportCommand.h"
 #include "bench/LogTreeGenerator.h"
 #include "platform/Calendar.h"
+#include "platform/Compact.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/SettingsKeys.h"
 #include "support/TempHome.h"
-#include "platform/Compact.h"
 #include "usage/Pricing.h"
 
 using brimwell::bench::LogTreeGenerator;
@@ -129,14 +129,33 @@ TEST_F(ReportTest, LimitsComeFromTheFileElseTheOwnLimit) {
                R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1765003600},
                    "seven_day":{"used_percentage":7.5}},"captured":1764999000})");
     r = report();
-    EXPECT_EQ(r["limits"], (json{{"fiveHour", {{"percent", 42.0}, {"resets", 1765003600.0}}},
-                                 {"week", {{"percent", 7.5}, {"resets", nullptr}}},
-                                 {"budget", nullptr},
-                                 {"captured", 1764999000.0}}));
-    const std::string text = ReportCommand::render(false, kNow, kLocale);
-    EXPECT_NE(text.find("Current session (5 hours)  42%  resets in 1h 0m"), std::string::npos)
+    // Four of the five hours have run: on pace for 42 / 0.8 = 52.5 %.
+    EXPECT_EQ(r["limits"],
+              (json{{"fiveHour",
+                     {{"percent", 42.0},
+                      {"resets", 1765003600.0},
+                      {"pace", {{"projected", 0.525}, {"limitAt", nullptr}}}}},
+                    {"week", {{"percent", 7.5}, {"resets", nullptr}, {"pace", nullptr}}},
+                    {"budget", nullptr},
+                    {"captured", 1764999000.0}}));
+    std::string text = ReportCommand::render(false, kNow, kLocale);
+    EXPECT_NE(text.find("Current session (5 hours)  42%  resets in 1h 0m, on pace for 53%"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("16 minutes ago"), std::string::npos) << text;
+
+    // Half the week has run and 65 % is used: the limit comes a day and a half before the reset.
+    home.write(".claude/quillmark/limits.json",
+               R"({"rate_limits":{"seven_day":{"used_percentage":65,"resets_at":1765302400}}})");
+    r = report();
+    const json& pace = r["limits"]["week"]["pace"];
+    EXPECT_DOUBLE_EQ(pace["projected"].get<double>(), 1.3);
+    EXPECT_NEAR(pace["limitAt"].get<double>(), kNow - 302'400 + 302'400 / 0.65, 1e-3);
+    text = ReportCommand::render(false, kNow, kLocale);
+    EXPECT_NE(text.find("This week                  65%  resets Tue 12:46\u202fPM, at this pace, "
+                        "limit reached at Sun\u00a010:00\u202fPM"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(ReportTest, SharesRoundHalvesAwayFromZeroLikeTheTooltip) {

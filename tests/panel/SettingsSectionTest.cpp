@@ -221,6 +221,8 @@ TEST(SettingsSection, EveryCheckboxWritesItsKeyAndShowsItsDefault) {
         {"Tooltip on hover", Keys::showTooltip, true},
         {"Current session (5 hours)", Keys::showPlanSession, true},
         {"This week", Keys::showPlanWeek, true},
+        {"Pace", Keys::showPace, true},
+        {"Warn me at", Keys::notifyLimits, true},
         {"Last 5 hours", Keys::showTokens5h, true},
         {"Today", Keys::showToday, true},
         {"Last 7 days", Keys::showWeek7, true},
@@ -251,6 +253,27 @@ TEST(SettingsSection, EveryCheckboxWritesItsKeyAndShowsItsDefault) {
     EXPECT_EQ(tray->currentText(), "Automatic");
     tray->setCurrentIndex(2);
     EXPECT_EQ(s.defaults.text(Keys::trayAppearance), "dark");
+}
+
+TEST(SettingsSection, WarningShareIsPickedBesideItsSwitch) {
+    Settings s;
+    EXPECT_TRUE(s.shows("and at 100%"));
+    QComboBox* share = nullptr;
+    for (auto* box : s.panel->findChildren<QComboBox*>())
+        if (box->itemText(0) == "50%") share = box;
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->count(), 4);
+    EXPECT_EQ(share->currentText(), "80%");
+    EXPECT_TRUE(share->isEnabled());
+    share->setCurrentIndex(3);
+    EXPECT_EQ(s.defaults.object(Keys::notifyAt), nlohmann::json(90.0));
+
+    // Without warnings there is no share to pick; a share stored by hand shows as no choice.
+    s.find<QCheckBox>("Warn me at")->click();
+    s.defaults.set(Keys::notifyAt, 85);
+    s.settle();
+    EXPECT_FALSE(share->isEnabled());
+    EXPECT_EQ(share->currentIndex(), -1);
 }
 
 TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup) {
@@ -285,6 +308,9 @@ TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup)
                               "Automatic",
                               "Current session (5 hours)",
                               "This week",
+                              "Pace",
+                              "Warn me at",
+                              "80%",
                               "Last 5 hours",
                               "Today",
                               "Last 7 days",

@@ -8,8 +8,8 @@
 namespace brimwell::test {
 namespace {
 
-constexpr const char* kVariables[4] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                       "XDG_RUNTIME_DIR"};
+constexpr const char* kVariables[5] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                       "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
 
 }  // namespace
 
@@ -18,9 +18,9 @@ TempHome::TempHome() {
         (std::filesystem::temp_directory_path() / "brimwell-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    const std::filesystem::path values[4] = {root_, root_ / ".config", root_ / ".cache",
-                                             root_ / "run"};
-    for (int i = 0; i < 4; ++i) {
+    const std::filesystem::path values[5] = {root_, root_ / ".config", root_ / ".cache",
+                                             root_ / ".local/state", root_ / "run"};
+    for (int i = 0; i < 5; ++i) {
         if (const char* old = std::getenv(kVariables[i])) {
             had_[i] = true;
             saved_[i] = old;
@@ -33,7 +33,7 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         if (had_[i]) {
             setenv(kVariables[i], saved_[i].c_str(), 1);
         } else {

@@ -5,8 +5,8 @@
 
 namespace brimwell::test {
 
-// A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and
-// XDG_RUNTIME_DIR point into it while the object lives; the folder and the previous values are
+// A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_STATE_HOME
+// and XDG_RUNTIME_DIR point into it while the object lives; the folder and the previous values are
 // restored afterwards. Tests never see the real ~/.claude or ~/.config.
 class TempHome {
 public:
@@ -25,8 +25,8 @@ public:
 
 private:
     std::filesystem::path root_;
-    std::string saved_[4];
-    bool had_[4] = {};
+    std::string saved_[5];
+    bool had_[5] = {};
 };
 
 // Pins the locale and time zone of the whole test process (US English, New York), so that a
