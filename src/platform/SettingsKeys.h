@@ -33,6 +33,9 @@ inline constexpr std::string_view ownPeriod = "own.period";
 inline constexpr std::string_view loginDefaultApplied = "loginDefaultApplied";
 // The appearance the tray's dials are drawn for: "auto" (also when absent), "light" or "dark".
 inline constexpr std::string_view trayAppearance = "tray.appearance";
+// Claude Code's folder, as an absolute path or one starting with "~". Empty (also when absent):
+// $CLAUDE_CONFIG_DIR, else ~/.claude.
+inline constexpr std::string_view claudeDir = "claude.dir";
 
 using Value = std::variant<bool, double, std::string_view>;
 
@@ -43,7 +46,7 @@ struct Key {
 
 // The defaults are what every reader takes when a key is absent, except two: the store treats a
 // missing "own.amount" as 0 and a missing "own.unit" as dollars.
-inline constexpr std::array<Key, 23> all{{
+inline constexpr std::array<Key, 24> all{{
     {dialSession, true},
     {dialWeek, true},
     {animateWaves, true},
@@ -67,6 +70,7 @@ inline constexpr std::array<Key, 23> all{{
     {ownPeriod, std::string_view("day")},
     {loginDefaultApplied, false},
     {trayAppearance, std::string_view("auto")},
+    {claudeDir, std::string_view("")},
 }};
 
 // The default of the key named `name`. A name not in the table is a programming error: where
