@@ -37,6 +37,7 @@ void printUsage(std::FILE* out) {
         "  --status-line-state      tell whether Claude Code's status line is set up\n"
         "  --version                show the version\n"
         "  --help                   show this text\n"
+        "\n"
         "The report and the status-line commands take --claude-dir DIR: Claude Code's folder\n"
         "(else the one chosen in the settings, else $CLAUDE_CONFIG_DIR, else ~/.claude).\n"
         "\n"

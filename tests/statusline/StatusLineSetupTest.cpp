@@ -678,10 +678,11 @@ TEST(StatusLineSetup, InstallsIntoTheClaudeFolderInUseWithACommandTheShellRuns) 
     }
 }
 
-TEST(StatusLineSetup, ManagedSettingsWithAStatusLineOfTheirOwnOverrideOurs){
-    const struct {const char * managed;  // nullptr: no managed settings
-bool overrides;
-} cases[] = {
+TEST(StatusLineSetup, ManagedSettingsWithAStatusLineOfTheirOwnOverrideOurs) {
+    const struct {
+        const char* managed;  // nullptr: no managed settings
+        bool overrides;
+    } cases[] = {
         {nullptr, false},
         {R"({"statusLine":{"type":"command","command":"/usr/local/bin/corp-status"}})", true},
         {R"({"statusLine":{"type":"command","command":"~/.claude/quillmark-statusline.sh"}})",
@@ -691,22 +692,21 @@ bool overrides;
         {R"j({"permissions":{"deny":["Bash(curl:*)"]}})j", false},
         {R"({"statusLine":{"command":"corp-status"})", false},  // not JSON: sets nothing
         {R"([{"statusLine":{"command":"corp-status"}}])", false},
-}
-;
-for (const auto& c : cases) {
-    SCOPED_TRACE(c.managed ? c.managed : "none");
-    TempHome home;
-    if (c.managed) home.write(home.managed().filename(), c.managed);
-    home.write(".claude/settings.json", R"({"statusLine":{"command":"ccline"}})");
-    EXPECT_EQ(StatusLineSetup::managedOverride(), c.overrides);
-    State expected = State::other("ccline");
-    expected.managed = c.overrides;
-    EXPECT_EQ(StatusLineSetup::state(), expected);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.managed ? c.managed : "none");
+        TempHome home;
+        if (c.managed) home.write(home.managed().filename(), c.managed);
+        home.write(".claude/settings.json", R"({"statusLine":{"command":"ccline"}})");
+        EXPECT_EQ(StatusLineSetup::managedOverride(), c.overrides);
+        State expected = State::other("ccline");
+        expected.managed = c.overrides;
+        EXPECT_EQ(StatusLineSetup::state(), expected);
 
-    // Installing still goes through: the user's settings are ready once the managed ones
-    // let go.
-    StatusLineSetup::install();
-    EXPECT_EQ(StatusLineSetup::state().kind, State::Kind::installed);
-    EXPECT_EQ(StatusLineSetup::state().managed, c.overrides);
-}
+        // Installing still goes through: the user's settings are ready once the managed ones
+        // let go.
+        StatusLineSetup::install();
+        EXPECT_EQ(StatusLineSetup::state().kind, State::Kind::installed);
+        EXPECT_EQ(StatusLineSetup::state().managed, c.overrides);
+    }
 }
