@@ -190,7 +190,11 @@ void Panel::setLogin(bool on) {
 void Panel::setClaudeDir(const std::filesystem::path& folder) {
     namespace Paths = platform::Paths;
     const std::string text = folder.string();
-    if (Paths::claudeDirFrom(text) == Paths::claudeDirFrom(Paths::defaultClaudeDir().string()))
+    // ~/.claude while no $CLAUDE_CONFIG_DIR names another folder is what no setting means. A
+    // folder the variable names is kept: a start at login may not see the variable.
+    const auto home = Paths::claudeDirFrom("~/.claude");
+    if (Paths::claudeDirFrom(text) == home &&
+        Paths::claudeDirFrom(Paths::defaultClaudeDir().string()) == home)
         defaults_.remove(platform::SettingsKeys::claudeDir);
     else
         defaults_.set(platform::SettingsKeys::claudeDir, text);

@@ -231,10 +231,16 @@ TEST(SettingsSection, ClaudeCodesFolderIsShownAndChangedThroughThePicker) {
     EXPECT_EQ(folderLine(), "Folder: ~/.claude");
     EXPECT_TRUE(box->isChecked());
 
-    // Without a choice, $CLAUDE_CONFIG_DIR names the folder.
-    setenv("CLAUDE_CONFIG_DIR", (s.home.path() / "from-variable").c_str(), 1);
+    // Without a choice, $CLAUDE_CONFIG_DIR names the folder; picked, it is kept, since a start
+    // at login may not see the variable.
+    const auto variable = s.home.path() / "from-variable";
+    setenv("CLAUDE_CONFIG_DIR", variable.c_str(), 1);
     s.panel->aboutToShow();
     EXPECT_EQ(folderLine(), "Folder: ~/from-variable");
+    s.panel->setClaudeDir(variable);
+    EXPECT_EQ(s.defaults.text(Keys::claudeDir), variable.string());
+    s.panel->setClaudeDir(s.home.claude());
+    EXPECT_EQ(s.defaults.text(Keys::claudeDir), s.home.claude().string());
 }
 
 TEST(SettingsSection, ManagedStatusLineIsSaidUnderTheSwitch) {
