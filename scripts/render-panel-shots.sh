@@ -17,7 +17,7 @@ shot() {  # name, setup commands, render flags...
     H=$(mktemp -d)
     mkdir -p $H/.claude/quillmark $H/.config/brimwell
     (cd $H && eval "$SETUP")
-    env -u DISPLAY -u QT_QPA_PLATFORM HOME=$H XDG_CONFIG_HOME=$H/.config LANG=en_US.UTF-8 \
+    env -u DISPLAY -u QT_QPA_PLATFORM -u CLAUDE_CONFIG_DIR HOME=$H XDG_CONFIG_HOME=$H/.config LANG=en_US.UTF-8 \
         $B/src/app/brimwell --render-panel $OUT/$NAME.png "$@" 2>/dev/null
     rm -rf $H
 }

@@ -1,5 +1,6 @@
 #include "app/ReportCommand.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,8 +45,8 @@ struct Report {
     std::optional<Limits> limits;
 };
 
-Report gather(double now, const platform::Locale& locale) {
-    usage::Scanner scanner(usage::Store::defaultRoot());
+Report gather(int days, double now, const platform::Locale& locale) {
+    usage::Scanner scanner(platform::Paths::logRoots());
     Report report;
     report.files = scanner.scan().fileCount;
     const usage::RecList& recs = scanner.all();
@@ -58,7 +59,7 @@ Report gather(double now, const platform::Locale& locale) {
                          [&](const usage::Rec& r) { period.cost += prices.cost(r); });
         report.periods.push_back(period);
     }
-    report.days = usage::Aggregates::lastDays(recs, 7, calendar, now);
+    report.days = usage::Aggregates::lastDays(recs, days, calendar, now);
     report.models = usage::Aggregates::byModel(recs, usage::Periods::weekStart(calendar, now));
     report.limits = Limits::load();
     if (!report.limits) {
@@ -250,15 +251,29 @@ bool wanted(int argc, char** argv) {
     return false;
 }
 
-std::string render(bool json, double now, const platform::Locale& locale) {
-    const Report report = gather(now, locale);
-    return json ? renderJson(report, now, locale) : renderText(report, now, locale);
+std::optional<int> days(std::string_view text) {
+    int n = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, n);
+    if (text.empty() || error != std::errc() || stop != end || n < 1 || n > 366)
+        return std::nullopt;
+    return n;
+}
+
+std::string render(const Options& options, double now, const platform::Locale& locale) {
+    const Report report = gather(options.days, now, locale);
+    return options.json ? renderJson(report, now, locale) : renderText(report, now, locale);
 }
 
 int run(int argc, char** argv) {
-    bool json = false;
-    for (int i = 1; i < argc; ++i) json = json || std::strcmp(argv[i], "--json") == 0;
-    const std::string text = render(json, usage::Store::systemClock(), platform::Locale::current());
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        options.json = options.json || std::strcmp(argv[i], "--json") == 0;
+        if (std::strcmp(argv[i], "--days") == 0 && i + 1 < argc)
+            options.days = days(argv[++i]).value_or(options.days);
+    }
+    const std::string text =
+        render(options, usage::Store::systemClock(), platform::Locale::current());
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

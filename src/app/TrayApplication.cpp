@@ -131,6 +131,8 @@ int runTrayApplication(int argc, char** argv) {
         platform::AtomicFile::removeLeftovers(platform::Paths::settingsFile());
     platform::Defaults defaults(platform::Paths::settingsFile());
     defaults.watch(loop);
+    // First of the settings' observers: everything after it finds Claude Code's folder in use.
+    const platform::Subscription claudeDir = platform::Setting::followClaudeDir(defaults);
 
     // Started at login from now on, once; later the user decides in the panel.
     platform::LoginItem::applyDefault(defaults,

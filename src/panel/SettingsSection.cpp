@@ -1,18 +1,21 @@
 #include "panel/SettingsSection.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include "drawing/Colors.h"
 #include "panel/PanelStyle.h"
+#include "platform/Paths.h"
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "platform/Show.h"
@@ -70,6 +73,11 @@ QLabel* note(const char* s, QVBoxLayout* group) {
     if (s) l->setText(QString::fromUtf8(s));
     group->addWidget(l);
     return l;
+}
+
+// A path that may wrap after each "/", so that a long one fits the panel's width.
+QString breakable(const std::string& path) {
+    return QString::fromStdString(path).replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
 }
 
 }  // namespace
@@ -207,6 +215,19 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
         own);
 
     QVBoxLayout* claude = group("Claude Code", sections);
+    claudeDir_ = label(Font::callout, Tone::primary, QFont::Normal, true);
+    auto* change = new QPushButton(QStringLiteral("Change…"));
+    change->setFont(PanelStyle::font(Font::callout));
+    connect(change, &QPushButton::clicked, this, [this] {
+        if (onChangeClaudeDir) onChangeClaudeDir();
+    });
+    auto* folderRow = new QWidget;
+    auto* folderLayout = new QHBoxLayout(folderRow);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    folderLayout->setSpacing(6);
+    folderLayout->addWidget(claudeDir_, 1);
+    folderLayout->addWidget(change, 0, Qt::AlignTop);
+    claude->addWidget(folderRow);
     statusLine_ = checkbox("Status line for plan usage", {}, claude);
     connect(statusLine_, &QCheckBox::clicked, this, [this](bool on) {
         if (onStatusLine) onStatusLine(on);
@@ -280,6 +301,9 @@ void SettingsSection::sync(const PanelState& state, const platform::Locale& loca
     syncPicker(unit_, Keys::ownUnit);
     syncPicker(period_, Keys::ownPeriod);
 
+    const std::filesystem::path folder = platform::Paths::claudeDir();
+    claudeDir_->setText(QStringLiteral("Folder: ") + breakable(platform::Paths::shown(folder)));
+    claudeDir_->setToolTip(QString::fromStdString(folder.string()));
     {
         const QSignalBlocker blocker(statusLine_);
         statusLine_->setChecked(state.statusLine.kind == Kind::installed);

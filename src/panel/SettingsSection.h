@@ -23,7 +23,8 @@ namespace brimwell::panel {
 
 // The settings, in seven groups. Every control writes its key the moment it changes and shows
 // what is stored after any change, also one made by another process. The status-line and
-// login switches act on the system and report back through `onStatusLine` and `onLogin`.
+// login switches act on the system and report back through `onStatusLine` and `onLogin`;
+// the "Change…" button beside Claude Code's folder asks through `onChangeClaudeDir`.
 // Above the groups, a line says when the settings file cannot be read or the last change could
 // not be saved.
 class SettingsSection : public QWidget {
@@ -32,6 +33,7 @@ public:
 
     std::function<void(bool)> onStatusLine;
     std::function<void(bool)> onLogin;
+    std::function<void()> onChangeClaudeDir;
 
     // Shows the stored settings and `state`, formatting numbers in `locale`.
     void sync(const PanelState& state, const platform::Locale& locale);
@@ -74,6 +76,7 @@ private:
     QComboBox* unit_;
     QWidget* periodRow_;
     QComboBox* period_;
+    QLabel* claudeDir_;
     QCheckBox* statusLine_;
     QLabel* statusLineNote_;
     QCheckBox* login_;

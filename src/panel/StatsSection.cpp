@@ -16,6 +16,7 @@
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "platform/Show.h"
+#include "statusline/StatusLineTexts.h"
 #include "usage/Aggregates.h"
 #include "usage/Periods.h"
 
@@ -198,7 +199,9 @@ void StatsSection::refreshSetup(const PanelState& state, double now) {
         needsScript_->hide();
         setUpButton_->hide();
         setupLast_->show();
-        if (!state.setupMessage && Limits::reportsNothing(now)) {
+        if (!state.setupMessage && state.statusLine.managed) {
+            setupLast_->setText(text(statusline::StatusLineTexts::managed));
+        } else if (!state.setupMessage && Limits::reportsNothing(now)) {
             setupLast_->setText(QStringLiteral(
                 "Claude Code is connected, but it hasn't reported plan limits or a budget. Send a "
                 "message in Claude Code (in the terminal). If nothing appears after that, this "
@@ -219,10 +222,12 @@ void StatsSection::refreshSetup(const PanelState& state, double now) {
     setUpButton_->setEnabled(kind != Kind::unreadable);
     if (state.setupMessage) {
         setupLast_->setText(text(*state.setupMessage));
+    } else if (state.statusLine.managed) {
+        setupLast_->setText(text(statusline::StatusLineTexts::managed));
     } else if (kind == Kind::other) {
         setupLast_->setText(QStringLiteral("Your current status line is kept and looks the same."));
     }
-    setupLast_->setVisible(state.setupMessage || kind == Kind::other);
+    setupLast_->setVisible(state.setupMessage || state.statusLine.managed || kind == Kind::other);
 }
 
 void StatsSection::refreshTokens(double now, const platform::Locale& locale) {

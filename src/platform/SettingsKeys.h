@@ -38,6 +38,9 @@ inline constexpr std::string_view ownPeriod = "own.period";
 inline constexpr std::string_view loginDefaultApplied = "loginDefaultApplied";
 // The appearance the tray's dials are drawn for: "auto" (also when absent), "light" or "dark".
 inline constexpr std::string_view trayAppearance = "tray.appearance";
+// Claude Code's folder, as an absolute path or one starting with "~". Empty (also when absent):
+// $CLAUDE_CONFIG_DIR, else ~/.claude.
+inline constexpr std::string_view claudeDir = "claude.dir";
 
 using Value = std::variant<bool, double, std::string_view>;
 
@@ -48,7 +51,7 @@ struct Key {
 
 // The defaults are what every reader takes when a key is absent, except two: the store treats a
 // missing "own.amount" as 0 and a missing "own.unit" as dollars.
-inline constexpr std::array<Key, 26> all{{
+inline constexpr std::array<Key, 27> all{{
     {dialSession, true},
     {dialWeek, true},
     {animateWaves, true},
@@ -75,6 +78,7 @@ inline constexpr std::array<Key, 26> all{{
     {ownPeriod, std::string_view("day")},
     {loginDefaultApplied, false},
     {trayAppearance, std::string_view("auto")},
+    {claudeDir, std::string_view("")},
 }};
 
 // The default of the key named `name`. A name not in the table is a programming error: where

@@ -47,14 +47,16 @@ void walk(std::string& path, Found&& found) {
 
 }  // namespace
 
-Scanner::Scanner(std::filesystem::path root) : root_(std::move(root)) {
+Scanner::Scanner(std::vector<std::filesystem::path> roots) : roots_(std::move(roots)) {
 }
 
 Scanner::~Scanner() = default;
 
 void Scanner::list(std::vector<File>& files) const {
-    std::string path = root_.string();
-    walk(path, [&](const std::string& item, uint64_t size) { files.push_back({item, size}); });
+    for (const auto& root : roots_) {
+        std::string path = root.string();
+        walk(path, [&](const std::string& item, uint64_t size) { files.push_back({item, size}); });
+    }
 }
 
 Scanner::Outcome Scanner::scan() {

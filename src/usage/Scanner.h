@@ -14,10 +14,11 @@
 
 namespace brimwell::usage {
 
-// Reads Claude Code's session logs (every "*.jsonl" file under the root, at any depth) and turns
+// Reads Claude Code's session logs (every "*.jsonl" file under the roots, at any depth) and turns
 // each assistant reply with a token usage into a record, once. Each file is read on from where
 // the previous scan stopped, in whole lines only; a file that shrank is read again from its
-// start. Replies already counted (same message id and request id) are dropped. When there is
+// start. Replies already counted (same message id and request id) are dropped, also when they
+// are found under another root. When there is
 // much to read, a thread of its own reads files and finds the lines that may be replies while
 // the scan parses the lines found, and the two take turns at the files.
 //
@@ -28,7 +29,8 @@ public:
     // cache when the search for replies looks at them.
     static constexpr size_t blockBytes = 256u << 10;
 
-    explicit Scanner(std::filesystem::path root);
+    // The roots are walked in order; one that does not exist holds no logs.
+    explicit Scanner(std::vector<std::filesystem::path> roots);
     ~Scanner();
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
@@ -43,7 +45,7 @@ public:
 
     // Every record counted so far, ascending by date.
     const RecList& all() const { return all_; }
-    const std::filesystem::path& root() const { return root_; }
+    const std::vector<std::filesystem::path>& roots() const { return roots_; }
     // Deduplication keys held, and the bytes they take.
     size_t keyCount() const { return seen_.size(); }
     size_t keyBytes() const { return seen_.bytes(); }
@@ -58,7 +60,7 @@ private:
               bool background);
     void count(std::string_view line);
 
-    std::filesystem::path root_;
+    std::vector<std::filesystem::path> roots_;
     std::unordered_map<std::string, uint64_t> offsets_;
     KeySet seen_;
     RecList all_;

@@ -20,17 +20,14 @@ double Store::systemClock() {
         .count();
 }
 
-std::filesystem::path Store::defaultRoot() {
-    return platform::Paths::projectsDir();
-}
-
 Store::Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock,
-             std::filesystem::path root)
+             std::vector<std::filesystem::path> roots)
     : loop_(loop),
       defaults_(defaults),
       clock_(std::move(clock)),
-      root_(std::move(root)),
-      scanner_(root_),
+      followsClaudeDir_(roots.empty()),
+      roots_(followsClaudeDir_ ? platform::Paths::logRoots() : std::move(roots)),
+      scanner_(std::in_place, roots_),
       q_("brimwell.scan") {
     limits_ = limits::Limits::load();  // the own limit waits for the first scan
     scan();
@@ -41,10 +38,16 @@ Store::Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock
 Store::~Store() = default;
 
 void Store::scan() {
-    q_.async([this, alive = std::weak_ptr<bool>(alive_)] {
-        const Scanner::Outcome outcome = scanner_.scan();
+    queueScan(std::nullopt);
+}
+
+void Store::queueScan(std::optional<std::vector<std::filesystem::path>> fresh) {
+    q_.async([this, alive = std::weak_ptr<bool>(alive_), fresh = std::move(fresh)] {
+        if (fresh) scanner_.emplace(*fresh);
+        const Scanner::Outcome outcome = scanner_->scan();
         Published result;
-        if (outcome.added != 0) result.recs = scanner_.all();  // shares the record storage
+        // Started over, the records are new even when there are fewer (or none).
+        if (fresh || outcome.added != 0) result.recs = scanner_->all();  // shares the storage
         result.fileCount = outcome.fileCount;
         result.limits = limits::Limits::load();
         loop_.post([this, alive, result = std::move(result)]() mutable {
@@ -68,6 +71,12 @@ void Store::publish(Published result) {
 }
 
 void Store::defaultsChanged() {
+    if (followsClaudeDir_) {
+        if (auto roots = platform::Paths::logRoots(); roots != roots_) {
+            roots_ = roots;
+            queueScan(std::move(roots));
+        }
+    }
     std::string key = OwnLimit::signature(defaults_);
     if (key == lastOwnKey_) return;
     lastOwnKey_ = std::move(key);

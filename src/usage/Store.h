@@ -36,14 +36,13 @@ public:
     static double systemClock();
 
     // Loads the limits file, requests the first scan, follows settings changes and starts the
-    // scan timer. `root` is the log tree, normally ~/.claude/projects.
+    // scan timer. `roots` are the log folders; without them, those of Claude Code's folder in use
+    // (Paths::logRoots), followed when the settings change: a new folder is counted afresh.
     Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock = systemClock,
-          std::filesystem::path root = defaultRoot());
+          std::vector<std::filesystem::path> roots = {});
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
-
-    static std::filesystem::path defaultRoot();
 
     // Queues one scan behind any scan already queued; returns at once.
     void scan();
@@ -52,7 +51,7 @@ public:
     const std::optional<double>& updated() const { return updated_; }
     int64_t fileCount() const { return fileCount_; }
     const std::optional<limits::Limits>& limits() const { return limits_; }
-    const std::filesystem::path& root() const { return root_; }
+    const std::vector<std::filesystem::path>& roots() const { return roots_; }
 
     // `willChange` runs before every assignment of an observable property, equal values included.
     platform::Subscription observe(std::function<void()> willChange);
@@ -70,6 +69,8 @@ public:
 
 private:
     struct Published;
+    // Queues a scan; with `fresh` roots it first forgets everything counted and starts over there.
+    void queueScan(std::optional<std::vector<std::filesystem::path>> fresh);
     void publish(Published result);
     void defaultsChanged();
     template <class T>
@@ -78,7 +79,8 @@ private:
     platform::MainLoop& loop_;
     platform::Defaults& defaults_;
     Clock clock_;
-    std::filesystem::path root_;
+    bool followsClaudeDir_;
+    std::vector<std::filesystem::path> roots_;
 
     RecList recs_;
     std::optional<double> updated_;
@@ -92,8 +94,8 @@ private:
     std::unique_ptr<platform::MainLoop::Timer> timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // checked by posted results
 
-    Scanner scanner_;          // scan thread only
-    platform::SerialQueue q_;  // last: its thread stops before the scanner goes
+    std::optional<Scanner> scanner_;  // scan thread only
+    platform::SerialQueue q_;         // last: its thread stops before the scanner goes
 };
 
 }  // namespace brimwell::usage

@@ -27,6 +27,7 @@ run() { # run LABEL [BRIMWELL_STATUS value]
     rm -rf "$home"
 }
 export XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR HOME
+unset CLAUDE_CONFIG_DIR
 for status in "" window; do
     HOME=$(mktemp -d)
     XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_STATE_HOME=$HOME/.local/state

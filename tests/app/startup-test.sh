@@ -16,6 +16,7 @@ user=$(mktemp -d)
 trap 'rm -rf "$home" "$user"' EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
 export XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/run"
+unset CLAUDE_CONFIG_DIR
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset BRIMWELL_ALLOW_SECOND BRIMWELL_SELFTEST QT_QPA_PLATFORM

@@ -74,6 +74,18 @@ TEST(Panel, SetupPromptFollowsTheStatusLineState) {
           "message in Claude Code (in the terminal). If nothing appears after that, this account "
           "doesn't share usage with its status line (for example with an API key, Amazon Bedrock "
           "or Google Vertex): set your own limit in Settings instead."}},
+        {"managed settings set their own",
+         [](PanelScene& s) {
+             s.home.write(s.home.managed().filename(), R"({"statusLine": {"command": "corp"}})");
+         },
+         {needsScript, setUp, Texts::managed}},
+        {"installed, managed settings set their own",
+         [](PanelScene& s) {
+             s.home.write(".claude/settings.json", installedSettings);
+             s.home.write(".claude/quillmark/last-run", std::to_string(now - 60) + " none\n");
+             s.home.write(s.home.managed().filename(), R"({"statusLine": {"command": "corp"}})");
+         },
+         {Texts::managed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,7 +51,7 @@ int64_t inputSum(const Scanner& s) {
 struct ScannerTest : ::testing::Test {
     TempHome home;
     fs::path root = home.claude() / "projects";
-    Scanner scanner{root};
+    Scanner scanner{{root}};
 };
 
 }  // namespace
@@ -123,6 +123,28 @@ TEST_F(ScannerTest, SameReplyInTwoPlacesCountsOnceAndTheFirstLineWins) {
     scanner.scan();
     EXPECT_EQ(scanner.all().size(), 2u);
     EXPECT_EQ(inputSum(scanner), 3);
+}
+
+TEST_F(ScannerTest, LogsUnderEveryRootCountAndAReplyFoundUnderTwoCountsOnce) {
+    // Claude Code's folder and the older folder under ~/.config: a session copied from one to
+    // the other keeps its replies, each streamed over a line per content block.
+    const fs::path older = home.config() / "claude" / "projects";
+    Scanner both{{root, older}};
+    const std::string streamed =
+        reply("a", "2025-06-01T12:00:00Z", 1).line() + reply("a", "2025-06-01T12:00:00Z", 1).line();
+    append(root / "-home-me-app" / "s1.jsonl",
+           streamed + reply("b", "2025-06-02T12:00:00Z", 2).line());
+    append(older / "-home-me-app" / "s1.jsonl", streamed);
+    append(older / "-home-me-old" / "s0.jsonl", reply("c", "2025-05-01T12:00:00Z", 4).line());
+    auto outcome = both.scan();
+    EXPECT_EQ(outcome.fileCount, 3);
+    EXPECT_EQ(both.all().size(), 3u);
+    EXPECT_EQ(inputSum(both), 1 + 2 + 4);
+    EXPECT_EQ(both.all()[0].date, 1746100800);  // in date order across the roots
+
+    // A root that does not exist holds nothing.
+    Scanner missing{{home.path() / "nowhere", root}};
+    EXPECT_EQ(missing.scan().fileCount, 1);
 }
 
 TEST_F(ScannerTest, LinesLongerThanAChunkAreReadWholeAndCountedOnce) {
