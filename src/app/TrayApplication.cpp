@@ -142,6 +142,7 @@ int runTrayApplication(int argc, char** argv) {
 
     statusline::StatusLineSetup::refreshScript();
     usage::Store store(loop, defaults);
+    store.follow();
     platform::DesktopSettings desktop;
 
     auto trayLook = [&] {
