@@ -140,6 +140,7 @@ int runTrayApplication(int argc, char** argv) {
 
     statusline::StatusLineSetup::refreshScript();
     usage::Store store(loop, defaults);
+    store.follow();
     desktop::DesktopSettings desktop;
 
     auto trayLook = [&] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/Subscription.h"
 #include "usage/Aggregates.h"
+#include "usage/FolderWatcher.h"
 #include "usage/OwnLimit.h"
 #include "usage/RecList.h"
 #include "usage/Scanner.h"
@@ -24,8 +26,9 @@
 namespace brimwell::usage {
 
 // The one source of usage data: it scans Claude Code's session logs on its own thread every 20
-// seconds (and when asked), keeps the plan limits in force, and publishes four observable
-// properties on the main thread. Observers hear the change signal just before each assignment.
+// seconds (and when asked, and, once it follows them, soon after the logs or the limits file
+// change), keeps the plan limits in force, and publishes four observable properties on the main
+// thread. Observers hear the change signal just before each assignment.
 //
 // Main thread only, except `scan`, which may be called from any thread.
 class Store {
@@ -46,6 +49,11 @@ public:
 
     // Queues one scan behind any scan already queued; returns at once.
     void scan();
+
+    // From now on, watches the log folders (new ones as they appear) and the limits file's
+    // folder, and scans a fraction of a second after they change, at most about once a second;
+    // the timer's scans go on for what the watches miss.
+    void follow();
 
     const RecList& recs() const { return recs_; }
     const std::optional<double>& updated() const { return updated_; }
@@ -73,6 +81,7 @@ private:
     void queueScan(std::optional<std::vector<std::filesystem::path>> fresh);
     void publish(Published result);
     void defaultsChanged();
+    std::vector<std::string> followed() const;  // the folders to watch; scan thread only
     template <class T>
     void assign(T& field, T value);
 
@@ -94,8 +103,10 @@ private:
     std::unique_ptr<platform::MainLoop::Timer> timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // checked by posted results
 
-    std::optional<Scanner> scanner_;  // scan thread only
-    platform::SerialQueue q_;         // last: its thread stops before the scanner goes
+    std::optional<Scanner> scanner_;              // scan thread only
+    std::atomic<bool> changeScanQueued_ = false;  // a scan for a change waits in the queue
+    std::unique_ptr<FolderWatcher> watcher_;      // scan thread only
+    platform::SerialQueue q_;  // last: its thread stops before the scanner and watcher go
 };
 
 }  // namespace brimwell::usage
