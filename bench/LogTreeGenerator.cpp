@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +59,7 @@ public:
                 "-home-me-src-project-" + std::to_string(random_() % projects);
             session(root_ / project, huge);
         }
+        for (const usage::Rec& rec : written_.replies) written_.totals.add(rec);
         return written_;
     }
 
@@ -153,8 +153,9 @@ private:
                   "\"}},\"timestamp\":\"" + stamp(s.time) + "\"},\"isSnapshotUpdate\":false}\n";
     }
 
-    // One reply, logged as one line per content block; all lines share id, request and usage.
-    // Returns whether it asked for a tool.
+    // One reply, logged as it streams: one line per content block, all with the reply's id,
+    // request, time, input and cache counts; the output count of the early lines is partial, the
+    // last line holds the final one. Returns whether it asked for a tool.
     bool reply(Session& s, bool finished = true, size_t hugeInput = 0) {
         const bool synthetic = chance(0.02);
         const std::string model = synthetic ? "<synthetic>" : kModels[random_() % 4];
@@ -172,13 +173,6 @@ private:
             rec.cacheRead = static_cast<int64_t>(uniform(5000, 180000));
             rec.output = static_cast<int64_t>(uniform(5, 4000));
         }
-        const std::string usage =
-            "{\"input_tokens\":" + std::to_string(rec.input) +
-            ",\"cache_creation_input_tokens\":" + std::to_string(rec.cacheWrite) +
-            ",\"cache_read_input_tokens\":" + std::to_string(rec.cacheRead) +
-            ",\"cache_creation\":{\"ephemeral_5m_input_tokens\":" + std::to_string(rec.cacheWrite) +
-            ",\"ephemeral_1h_input_tokens\":0},\"output_tokens\":" + std::to_string(rec.output) +
-            ",\"service_tier\":\"standard\"}";
 
         std::vector<std::string> blocks;
         bool tool = false;
@@ -205,23 +199,51 @@ private:
             }
             if (blocks.empty()) blocks.push_back("{\"type\":\"text\",\"text\":\"OK\"}");
         }
-        // A reply still being written has one line, without its newline yet.
-        if (!finished) blocks.erase(blocks.begin(), blocks.end() - 1);
+        // The output count of each line: a few tokens at first, growing, the final one last.
+        std::vector<int64_t> outputs(blocks.size(), rec.output);
+        int64_t partial = std::min(rec.output, static_cast<int64_t>(uniform(1, 31)));
+        for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+            outputs[i] = partial;
+            partial = std::min(rec.output, partial + static_cast<int64_t>(uniform(0, 12)));
+        }
         for (size_t i = 0; i < blocks.size(); ++i) {
-            const bool last = i + 1 == blocks.size();
+            // A reply still being written has its last line without the newline yet.
+            const bool complete = finished || i + 1 < blocks.size();
+            usage::Rec line = rec;
+            line.output = outputs[i];
+            const std::string usage =
+                "{\"input_tokens\":" + std::to_string(line.input) +
+                ",\"cache_creation_input_tokens\":" + std::to_string(line.cacheWrite) +
+                ",\"cache_read_input_tokens\":" + std::to_string(line.cacheRead) +
+                ",\"cache_creation\":{\"ephemeral_5m_input_tokens\":" +
+                std::to_string(line.cacheWrite) +
+                ",\"ephemeral_1h_input_tokens\":0},\"output_tokens\":" +
+                std::to_string(line.output) + ",\"service_tier\":\"standard\"}";
             s.text += envelope(s, "assistant", uuid()) + "\"message\":{\"id\":\"" + id +
                       "\",\"type\":\"message\",\"role\":\"assistant\",\"model\":\"" + model +
                       "\",\"content\":[" + blocks[i] +
                       "],\"stop_reason\":null,\"stop_sequence\":null,\"usage\":" + usage +
                       "},\"requestId\":\"" + request + "\",\"uuid\":\"" + uuid() +
                       "\",\"timestamp\":\"" + when + "\"}";
-            if (finished || !last) s.text += "\n";
-        }
-        if (finished && !synthetic && keys_.insert(id + "|" + request).second) {
-            written_.totals.add(rec);
-            written_.replies.push_back(rec);
+            if (!complete) break;
+            s.text += "\n";
+            if (!synthetic) counted(id + "|" + request, line);
         }
         return tool;
+    }
+
+    // A complete reply line a scanner must count: a new reply, or larger counts of one met before.
+    void counted(const std::string& key, const usage::Rec& line) {
+        const auto [known, fresh] = keys_.try_emplace(key, written_.replies.size());
+        if (fresh) {
+            written_.replies.push_back(line);
+            return;
+        }
+        usage::Rec& rec = written_.replies[known->second];
+        rec.input = std::max(rec.input, line.input);
+        rec.output = std::max(rec.output, line.output);
+        rec.cacheWrite = std::max(rec.cacheWrite, line.cacheWrite);
+        rec.cacheRead = std::max(rec.cacheRead, line.cacheRead);
     }
 
     void turns(Session& s, int count, int& huge) {
@@ -275,7 +297,7 @@ private:
         snapshot(s);
         turns(s, options_.compact ? 200 : static_cast<int>(uniform(3, 40)), huge);
         const bool unfinished = chance(0.05);
-        if (unfinished) reply(s, false);  // still being written: not counted yet
+        if (unfinished) reply(s, false);  // still being written: its last line is not counted yet
         write(project / (s.id + ".jsonl"), s.text);
 
         if (!options_.compact && chance(0.25)) {
@@ -290,7 +312,7 @@ private:
     LogTreeGenerator::Options options_;
     std::mt19937_64 random_;
     std::vector<std::string> pool_;
-    std::unordered_set<std::string> keys_;
+    std::unordered_map<std::string, size_t> keys_;       // the index of each reply in `replies`
     std::unordered_map<std::string, std::string> last_;  // the last session's text per project
     LogTreeGenerator::Written written_;
 };

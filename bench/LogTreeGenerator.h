@@ -10,11 +10,13 @@
 namespace brimwell::bench {
 
 // Writes a tree of session logs shaped like Claude Code's: projects with sessions, user prompts,
-// tool results carrying whole files, assistant replies logged as several lines that share one
-// message id, request id and usage, sessions resumed into new files that copy earlier lines,
-// subagent folders, "<synthetic>" replies, summaries and file-history snapshots, a few lines
-// over 8 MiB and files whose last line has no newline yet. It remembers every reply a scanner
-// must count (once, "<synthetic>" left out, unfinished last lines left out).
+// tool results carrying whole files, assistant replies streamed as several lines that share one
+// message id, request id, input and cache counts while the output count grows to its final value
+// on the last line, sessions resumed into new files that copy earlier lines (sometimes only the
+// first lines of a reply), subagent folders, "<synthetic>" replies, summaries and file-history
+// snapshots, a few lines over 8 MiB and files whose last line has no newline yet. It remembers
+// every reply a scanner must count: once, with the largest counts of its complete lines,
+// "<synthetic>" left out.
 class LogTreeGenerator {
 public:
     struct Options {

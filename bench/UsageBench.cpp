@@ -115,7 +115,7 @@ void BM_FirstScanBesideCat(benchmark::State& state) {
     for (auto _ : state) {
         cats.push_back(seconds([&] { cat(tree.files); }));
         const double scan = seconds([&] {
-            usage::Scanner scanner(tree.root);
+            usage::Scanner scanner({tree.root});
             scanner.scan();
             replies = scanner.all().size();
         });
@@ -140,7 +140,7 @@ void BM_RescanUnchanged1000Files(benchmark::State& state) {
     TempDir dir;
     uint64_t next = 0;
     writeReplies(dir.path(), 1000, 20, next, now());
-    usage::Scanner scanner(dir.path());
+    usage::Scanner scanner({dir.path()});
     scanner.scan();
     for (auto _ : state) {
         auto outcome = scanner.scan();
@@ -164,7 +164,7 @@ void BM_ScanAddingFewTo1MRecordsWithPublication(benchmark::State& state) {
         defaults.set("own.period", "month");
         defaults.set("own.amount", 100);
     }
-    usage::Store store(loop, defaults, now, root);
+    usage::Store store(loop, defaults, now, {root});
     loop.runPosted();  // the first scan: a million records
     const fs::path log = root / "-home-me-project-0" / "session-0.jsonl";
     for (auto _ : state) {
@@ -196,7 +196,7 @@ void BM_MemoryPerCountedReply(benchmark::State& state) {
     for (auto _ : state) {
         malloc_trim(0);
         const size_t before = heapInUse();
-        auto scanner = std::make_unique<usage::Scanner>(dir.path());
+        auto scanner = std::make_unique<usage::Scanner>(std::vector{dir.path()});
         scanner->scan();
         const size_t after = heapInUse();
         const auto replies = static_cast<double>(scanner->all().size());

@@ -16,8 +16,10 @@
 
 #include "app/SelfTest.h"
 #include "desktop/DesktopSettings.h"
+#include "desktop/Notifications.h"
 #include "desktop/QtMainLoop.h"
 #include "menubar/AppDelegate.h"
+#include "menubar/LimitAlerts.h"
 #include "menubar/Popup.h"
 #include "panel/ControlStyle.h"
 #include "panel/Panel.h"
@@ -149,6 +151,8 @@ int runTrayApplication(int argc, char** argv) {
         platform::AtomicFile::removeLeftovers(platform::Paths::settingsFile());
     platform::Defaults defaults(platform::Paths::settingsFile());
     defaults.watch(loop);
+    // First of the settings' observers: everything after it finds Claude Code's folder in use.
+    const platform::Subscription claudeDir = platform::Setting::followClaudeDir(defaults);
 
     // Started at login from now on, once; later the user decides in the panel.
     platform::LoginItem::applyDefault(defaults,
@@ -156,6 +160,7 @@ int runTrayApplication(int argc, char** argv) {
 
     statusline::StatusLineSetup::refreshScript();
     usage::Store store(loop, defaults);
+    store.follow();
     desktop::DesktopSettings desktop;
 
     auto trayLook = [&] {
@@ -184,6 +189,18 @@ int runTrayApplication(int argc, char** argv) {
         controller.desktopChanged();
     });
     controller.start();
+
+    // Warnings before a limit is reached; a click on one opens the panel.
+    desktop::Notifications notifications;
+    QObject::connect(&notifications, &desktop::Notifications::activated, &application, [&] {
+        if (!popup.isVisible()) popup.toggle({});
+    });
+    menubar::LimitAlerts alerts(store, defaults, loop,
+                                {&usage::Store::systemClock, platform::Locale::current(),
+                                 [&](const limits::AlertLedger::Alert& alert) {
+                                     notifications.show(QString::fromStdString(alert.summary),
+                                                        QString::fromStdString(alert.body));
+                                 }});
 
     std::optional<SelfTest> selfTest;
     if (std::getenv("BRIMWELL_SELFTEST")) {

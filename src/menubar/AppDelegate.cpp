@@ -141,16 +141,27 @@ void AppDelegate::tooltipStep(double now, const FrameKey& key, const Settings& s
     lastTipTime_ = now;
     lastTipKey_ = key;
 
+    using limits::Limits;
+    const auto pace = [&](const std::optional<Limits::Window>& w,
+                          std::optional<double> length) -> std::optional<limits::Pace> {
+        if (!s.pace || !w) return std::nullopt;
+        return limits::Pace::of(*w, length, now);
+    };
     std::optional<std::string> text;
     if (!s.tips) {
         text = std::nullopt;
     } else if (s.mode != "claude") {
         text = std::string(Tooltip::decorative);
     } else if (plan.budget) {
-        text = Tooltip::budget(*plan.budget, plan.a, now, env_.locale);
+        text = Tooltip::budget(*plan.budget, plan.a, now, env_.locale,
+                               pace(plan.budget->w, plan.budget->length));
     } else if (plan.limits) {
-        text = Tooltip::line(Dials::sessionName, plan.a, plan.limits->fiveHour, now, env_.locale) +
-               "\n" + Tooltip::line(Dials::weekName, plan.b, plan.limits->week, now, env_.locale);
+        const Limits& l = *plan.limits;
+        text = Tooltip::line(Dials::sessionName, plan.a, l.fiveHour, now, env_.locale,
+                             pace(l.fiveHour, Limits::fiveHourLength)) +
+               "\n" +
+               Tooltip::line(Dials::weekName, plan.b, l.week, now, env_.locale,
+                             pace(l.week, Limits::weekLength));
     } else {
         text = setupHint(now);
     }

@@ -2,13 +2,6 @@
 
 namespace brimwell::menubar {
 
-namespace {
-
-constexpr double fiveHours = 18000;
-constexpr double oneWeek = 604800;
-
-}  // namespace
-
 Plan Plan::at(const std::optional<limits::Limits>& limits, double now) {
     Plan plan;
     plan.limits = limits;
@@ -19,11 +12,11 @@ Plan Plan::at(const std::optional<limits::Limits>& limits, double now) {
     } else if (limits) {
         if (const auto& w = limits->fiveHour) {
             plan.a = w->current(now);
-            plan.ea = w->elapsed(fiveHours, now);
+            plan.ea = w->elapsed(limits::Limits::fiveHourLength, now);
         }
         if (const auto& w = limits->week) {
             plan.b = w->current(now);
-            plan.eb = w->elapsed(oneWeek, now);
+            plan.eb = w->elapsed(limits::Limits::weekLength, now);
         }
     }
     return plan;

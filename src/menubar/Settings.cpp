@@ -13,6 +13,7 @@ Settings Settings::read(const platform::Defaults& defaults, bool reduceMotion) {
     s.animate = platform::Show::on(defaults, keys::animateWaves);
     s.reverse = defaults.boolean(keys::fillReverse);
     s.tips = platform::Show::on(defaults, keys::showTooltip);
+    s.pace = platform::Show::on(defaults, keys::showPace);
     s.reduceMotion = reduceMotion;
     s.mode = platform::Setting::text(defaults, keys::flaskMode);
     s.manualFill = platform::Setting::number(defaults, keys::flaskFill);

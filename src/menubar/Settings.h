@@ -17,6 +17,7 @@ struct Settings {
     bool animate = true;        // "animateWaves"
     bool reverse = false;       // "fill.reverse": show what is left
     bool tips = true;           // "show.tooltip"
+    bool pace = true;           // "show.pace": the tooltip says where each limit is heading
     bool reduceMotion = false;  // the desktop's option; has the effect of animate = false
     // "flask.mode": "claude", "wisp", "fill"; anything else is a fill without tint
     std::string mode{keys::textDefault(keys::flaskMode)};

@@ -18,6 +18,7 @@
 #include "panel/PanelStyle.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "platform/Setting.h"
 #include "usage/Store.h"
 
 namespace brimwell::panel::RenderPanelCommand {
@@ -35,6 +36,7 @@ bool render(const std::filesystem::path& png, bool settings, bool dark) {
 
     desktop::QtMainLoop loop;
     platform::Defaults defaults(platform::Paths::settingsFile());
+    const platform::Subscription claudeDir = platform::Setting::followClaudeDir(defaults);
     usage::Store store(loop, defaults);
     {
         // Wait for the first scan's publication.

@@ -1,18 +1,21 @@
 #include "panel/SettingsSection.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include "drawing/Colors.h"
 #include "panel/PanelStyle.h"
+#include "platform/Paths.h"
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "platform/Show.h"
@@ -32,6 +35,9 @@ namespace {
 
 // The slider moves in hundredths of a percent, which is as continuous as a pointer can be.
 constexpr int fillSteps = 100;
+
+// The shares a warning can be set at, in percent.
+constexpr int warnChoices[] = {50, 75, 80, 90};
 
 QVBoxLayout* group(const char* title, QVBoxLayout* sections) {
     auto* box = new QWidget;
@@ -69,6 +75,11 @@ QLabel* note(const char* s, QVBoxLayout* group) {
     return l;
 }
 
+// A path that may wrap after each "/", so that a long one fits the panel's width.
+QString breakable(const std::string& path) {
+    return QString::fromStdString(path).replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+}
+
 }  // namespace
 
 QString SettingsSection::fillText(double percent) {
@@ -90,7 +101,7 @@ QComboBox* SettingsSection::picker(std::string_view key, std::vector<Choice> cho
     return box;
 }
 
-QCheckBox* SettingsSection::checkbox(const char* title, std::string_view key, QVBoxLayout* group) {
+QCheckBox* SettingsSection::checkbox(const char* title, std::string_view key, QBoxLayout* group) {
     auto* box = new QCheckBox(QString::fromUtf8(title));
     box->setFont(PanelStyle::font(Font::callout));
     if (!key.empty()) {
@@ -148,6 +159,23 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     QVBoxLayout* plan = group("Plan usage", sections);
     checkbox("Current session (5 hours)", Keys::showPlanSession, plan);
     checkbox("This week", Keys::showPlanWeek, plan);
+    checkbox("Pace", Keys::showPace, plan);
+    auto* warnRow = new QHBoxLayout;
+    warnRow->setContentsMargins(0, 0, 0, 0);
+    warnRow->setSpacing(6);
+    warn_ = checkbox("Warn me at", Keys::notifyLimits, warnRow);
+    warnAt_ = new QComboBox;
+    warnAt_->setFont(PanelStyle::font(Font::callout));
+    warnAt_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (int percent : warnChoices)
+        warnAt_->addItem(QStringLiteral("%1%").arg(percent), double(percent));
+    connect(warnAt_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) defaults_.set(Keys::notifyAt, warnAt_->itemData(index).toDouble());
+    });
+    warnRow->addWidget(warnAt_);
+    warnRow->addWidget(text("and at 100%"));
+    warnRow->addStretch(1);
+    plan->addLayout(warnRow);
 
     QVBoxLayout* tokens = group("Tokens on this computer", sections);
     checkbox("Last 5 hours", Keys::showTokens5h, tokens);
@@ -187,6 +215,19 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
         own);
 
     QVBoxLayout* claude = group("Claude Code", sections);
+    claudeDir_ = label(Font::callout, Tone::primary, QFont::Normal, true);
+    auto* change = new QPushButton(QStringLiteral("Change…"));
+    change->setFont(PanelStyle::font(Font::callout));
+    connect(change, &QPushButton::clicked, this, [this] {
+        if (onChangeClaudeDir) onChangeClaudeDir();
+    });
+    auto* folderRow = new QWidget;
+    auto* folderLayout = new QHBoxLayout(folderRow);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    folderLayout->setSpacing(6);
+    folderLayout->addWidget(claudeDir_, 1);
+    folderLayout->addWidget(change, 0, Qt::AlignTop);
+    claude->addWidget(folderRow);
     statusLine_ = checkbox("Status line for plan usage", {}, claude);
     connect(statusLine_, &QCheckBox::clicked, this, [this](bool on) {
         if (onStatusLine) onStatusLine(on);
@@ -241,6 +282,13 @@ void SettingsSection::sync(const PanelState& state, const platform::Locale& loca
     fillValue_->setText(fillText(fill));
     syncPicker(colour_, Keys::flaskColor);
     syncPicker(tray_, Keys::trayAppearance);
+    {
+        const QSignalBlocker blocker(warnAt_);
+        // A stored share that is none of the choices shows as no choice.
+        warnAt_->setCurrentIndex(
+            warnAt_->findData(platform::Setting::number(defaults_, Keys::notifyAt)));
+    }
+    warnAt_->setEnabled(warn_->isChecked());
 
     const bool ownOn = defaults_.boolean(Keys::ownOn);
     amountRow_->setVisible(ownOn);
@@ -253,6 +301,9 @@ void SettingsSection::sync(const PanelState& state, const platform::Locale& loca
     syncPicker(unit_, Keys::ownUnit);
     syncPicker(period_, Keys::ownPeriod);
 
+    const std::filesystem::path folder = platform::Paths::claudeDir();
+    claudeDir_->setText(QStringLiteral("Folder: ") + breakable(platform::Paths::shown(folder)));
+    claudeDir_->setToolTip(QString::fromStdString(folder.string()));
     {
         const QSignalBlocker blocker(statusLine_);
         statusLine_->setChecked(state.statusLine.kind == Kind::installed);

@@ -42,6 +42,20 @@ std::string entryValue(const std::string& text, std::string_view key) {
     return {};
 }
 
+// `text` as a string value of the file: backslashes and line breaks escaped.
+std::string stringValue(const std::string& text) {
+    std::string value;
+    for (char c : text) {
+        if (c == '\\') value += '\\';
+        if (c == '\n') {
+            value += "\\n";
+            continue;
+        }
+        value += c;
+    }
+    return value;
+}
+
 // Something is at `path`, or it cannot be told that nothing is.
 bool mayExist(const std::filesystem::path& path) {
     struct stat st {};
@@ -64,16 +78,7 @@ std::string execLine(const std::filesystem::path& program) {
         quoted += c;
     }
     quoted += '"';
-    std::string value;
-    for (char c : quoted) {
-        if (c == '\\') value += '\\';
-        if (c == '\n') {
-            value += "\\n";
-            continue;
-        }
-        value += c;
-    }
-    return value;
+    return stringValue(quoted);
 }
 
 void enable(const std::filesystem::path& program) {
@@ -88,6 +93,11 @@ void enable(const std::filesystem::path& program) {
                       "Comment=Claude Code usage in the system tray\n"
                       "Exec=" +
                           execLine(program) +
+                          "\n"
+                          // Once the program is gone (its package removed), the desktop skips
+                          // the entry instead of failing to start it.
+                          "TryExec=" +
+                          stringValue(program.string()) +
                           "\n"
                           "Icon=brimwell\n"
                           "Terminal=false\n"

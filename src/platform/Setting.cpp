@@ -1,5 +1,6 @@
 #include "platform/Setting.h"
 
+#include "platform/Paths.h"
 #include "platform/SettingsKeys.h"
 
 namespace brimwell::platform::Setting {
@@ -13,6 +14,16 @@ double number(const Defaults& defaults, std::string_view key) {
     if (auto stored = defaults.object(key); stored && stored->is_number())
         return stored->get<double>();
     return SettingsKeys::numberDefault(key);
+}
+
+std::optional<std::filesystem::path> claudeDir(const Defaults& defaults) {
+    return Paths::claudeDirFrom(text(defaults, SettingsKeys::claudeDir));
+}
+
+Subscription followClaudeDir(Defaults& defaults) {
+    auto follow = [&defaults] { Paths::chooseClaudeDir(claudeDir(defaults)); };
+    follow();
+    return defaults.observe(follow);
 }
 
 }  // namespace brimwell::platform::Setting

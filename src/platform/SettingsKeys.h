@@ -26,6 +26,11 @@ inline constexpr std::string_view showAllTime = "show.allTime";
 inline constexpr std::string_view showChart = "show.chart";
 inline constexpr std::string_view showModels = "show.models";
 inline constexpr std::string_view showNotes = "show.notes";
+// Where each limit is heading, beside its reset time.
+inline constexpr std::string_view showPace = "show.pace";
+// Desktop notifications when a limit crosses "notify.at" percent (50, 75, 80 or 90) and 100 %.
+inline constexpr std::string_view notifyLimits = "notify.limits";
+inline constexpr std::string_view notifyAt = "notify.at";
 inline constexpr std::string_view ownOn = "own.on";
 inline constexpr std::string_view ownAmount = "own.amount";
 inline constexpr std::string_view ownUnit = "own.unit";
@@ -33,6 +38,9 @@ inline constexpr std::string_view ownPeriod = "own.period";
 inline constexpr std::string_view loginDefaultApplied = "loginDefaultApplied";
 // The appearance the tray's dials are drawn for: "auto" (also when absent), "light" or "dark".
 inline constexpr std::string_view trayAppearance = "tray.appearance";
+// Claude Code's folder, as an absolute path or one starting with "~". Empty (also when absent):
+// $CLAUDE_CONFIG_DIR, else ~/.claude.
+inline constexpr std::string_view claudeDir = "claude.dir";
 
 using Value = std::variant<bool, double, std::string_view>;
 
@@ -43,7 +51,7 @@ struct Key {
 
 // The defaults are what every reader takes when a key is absent, except two: the store treats a
 // missing "own.amount" as 0 and a missing "own.unit" as dollars.
-inline constexpr std::array<Key, 23> all{{
+inline constexpr std::array<Key, 27> all{{
     {dialSession, true},
     {dialWeek, true},
     {animateWaves, true},
@@ -61,12 +69,16 @@ inline constexpr std::array<Key, 23> all{{
     {showChart, true},
     {showModels, true},
     {showNotes, true},
+    {showPace, true},
+    {notifyLimits, true},
+    {notifyAt, 80.0},
     {ownOn, false},
     {ownAmount, 10.0},
     {ownUnit, std::string_view("usd")},
     {ownPeriod, std::string_view("day")},
     {loginDefaultApplied, false},
     {trayAppearance, std::string_view("auto")},
+    {claudeDir, std::string_view("")},
 }};
 
 // The default of the key named `name`. A name not in the table is a programming error: where

@@ -132,7 +132,7 @@ StatusItem::Sample TrayStatusItem::sample() const {
     for (int position = 0; position < held && position < static_cast<int>(shown_.size());
          ++position)
         if (!shown_[static_cast<size_t>(position)].slot.isNull()) ++sample.picture;
-    sample.placeholder = static_cast<int>(stripPoints());
+    sample.placeholder = static_cast<int>(placeholderWidth());
     double button = 0;
     for (int position = 0; position < held; ++position) {
         const QRect place = row_->geometry(position);

@@ -15,8 +15,8 @@ namespace brimwell::tray {
 // tooltip; a dial's icon is named after its dial and its tooltip leads with that dial's line.
 //
 // sample() reads the icons this item holds: `picture` is the number of icons in the tray that
-// show a dial's slot, `placeholder` the width in points of the strip it holds (the reserved width
-// while it holds none), and `button` the width in points of the icons the user can click: their
+// show a dial's slot, `placeholder` the width in whole points reserved for the strip, and
+// `button` the width in points of the icons the user can click: their
 // geometry summed where the host tells it (XEmbed), else one slot's width per icon.
 class TrayStatusItem : public StatusItemBase {
 public:

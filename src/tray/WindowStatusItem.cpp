@@ -46,7 +46,7 @@ StatusItem::Sample WindowStatusItem::sample() const {
     Sample sample;
     if (!window_->seen()) return sample;
     sample.picture = strip_.isNull() ? 0 : drawing::DialStrip::slotsIn(stripPoints());
-    sample.placeholder = static_cast<int>(stripPoints());
+    sample.placeholder = static_cast<int>(placeholderWidth());
     sample.button = window_->width();
     return sample;
 }

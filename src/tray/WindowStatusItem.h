@@ -11,9 +11,8 @@ namespace brimwell::tray {
 // BRIMWELL_STATUS=window). It is shown on creation.
 //
 // sample() reads the window: `picture` is the number of dial slots the strip it paints holds,
-// `placeholder` the width in points it gives the strip (the strip's own width, or the reserved
-// width while it has none), and `button` the window's width in points. All 0 while the window
-// cannot be seen.
+// `placeholder` the width in whole points reserved for the strip, and `button` the window's width
+// in points. All 0 while the window cannot be seen.
 class WindowStatusItem : public StatusItemBase {
 public:
     explicit WindowStatusItem(StatusItemEnvironment environment);

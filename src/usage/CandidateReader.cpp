@@ -132,6 +132,7 @@ public:
     void publishEnd();
 
     std::array<Batch, kBatches> ring;
+    uint64_t bytesRead = 0;
     uint32_t filled = 0;  // by the lane's side
     uint32_t taken = 0;   // by the caller
     // For a lane on a thread of its own. The state holds the batches filled (with `kDone` once
@@ -221,6 +222,10 @@ const CandidateReader::Batch* CandidateReader::next() {
     }
 }
 
+uint64_t CandidateReader::bytesRead() const {
+    return own_->bytesRead + (ahead_ ? ahead_->bytesRead : 0);
+}
+
 const CandidateReader::Batch* CandidateReader::take(Lane& lane) {
     last_ = &lane;
     return &lane.ring[lane.taken++ % kBatches];
@@ -278,6 +283,7 @@ size_t CandidateReader::Lane::fill() {
             continue;
         }
         block_.size = static_cast<size_t>(got);
+        bytesRead += block_.size;
         search(batch);
         offset_ += static_cast<uint64_t>(got);
     }
@@ -310,7 +316,13 @@ bool CandidateReader::Lane::open(Batch& batch) {
         fd_ = ::open(sources_[claim].path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) continue;
         offset_ = sources_[claim].start;
-        ::lseek(fd_, static_cast<off_t>(offset_), SEEK_SET);
+        char before = 0;
+        if (offset_ != 0 && ::pread(fd_, &before, 1, static_cast<off_t>(offset_ - 1)) == 1 &&
+            before == '\n') {
+            ::lseek(fd_, static_cast<off_t>(offset_), SEEK_SET);
+        } else {
+            offset_ = 0;  // rewritten since, or another file under the same name
+        }
         return true;
     }
 }

@@ -41,7 +41,10 @@ public:
 
     struct Source {
         std::string path;
-        uint64_t start = 0;  // the offset of the first byte to read
+        // The offset of the first byte to read. A line ends just before it, or the file is not
+        // the one it was: when the byte before it is not a newline, the file is read from its
+        // start.
+        uint64_t start = 0;
     };
 
     // What one stretch of reading found in files that follow each other in the list.
@@ -77,6 +80,9 @@ public:
     // The next batch, waiting for it if needed; nullptr once everything has been read. The batch
     // stays valid until the next call, which gives it back.
     const Batch* next();
+
+    // The bytes read from the files, once `next` has given nullptr.
+    uint64_t bytesRead() const;
 
 private:
     void run();

@@ -42,40 +42,43 @@ KeySet::Hash KeySet::hash(std::string_view text) {
     const uint64_t last = load(text.data() + at, text.size() - at) ^ (uint64_t{0x80} << 56);
     a = fold(a ^ last, k1);
     b = fold(b ^ last, k3) + last;
-    Hash h{fold(a ^ k2, b ^ k1), fold(b ^ k0, a ^ k3)};
+    Hash h{fold(a ^ k2, b ^ k1), static_cast<uint32_t>(fold(b ^ k0, a ^ k3))};
     if (isEmpty(h)) h.low = 1;  // the all-zero value marks empty slots
     return h;
 }
 
-size_t KeySet::find(Hash key) const {
+size_t KeySet::place(Hash key) const {
     const size_t mask = capacity_ - 1;
     for (size_t slot = key.low & mask;; slot = (slot + 1) & mask) {
-        const Hash& here = slots_[slot];
+        const Hash here = slots_[slot].key();
         if (isEmpty(here) || here == key) return slot;
     }
 }
 
-bool KeySet::insert(Hash key) {
+std::optional<uint32_t> KeySet::find(Hash key) const {
+    if (capacity_ == 0) return std::nullopt;
+    const Slot& slot = slots_[place(key)];
+    if (isEmpty(slot.key())) return std::nullopt;
+    return slot.record;
+}
+
+bool KeySet::insert(Hash key, uint32_t record) {
     if ((size_ + 1) * 4 > capacity_ * 3) grow();
-    const size_t slot = find(key);
-    if (!isEmpty(slots_[slot])) return false;
-    slots_[slot] = key;
+    Slot& slot = slots_[place(key)];
+    if (!isEmpty(slot.key())) return false;
+    slot = {key.low, key.high, record};
     ++size_;
     return true;
 }
 
-bool KeySet::contains(Hash key) const {
-    return capacity_ != 0 && !isEmpty(slots_[find(key)]);
-}
-
 void KeySet::grow() {
     const size_t newCapacity = capacity_ == 0 ? 1024 : capacity_ * 2;
-    std::unique_ptr<Hash[]> old = std::move(slots_);
+    std::unique_ptr<Slot[]> old = std::move(slots_);
     const size_t oldCapacity = capacity_;
-    slots_ = std::make_unique<Hash[]>(newCapacity);  // value-initialised: all empty
+    slots_ = std::make_unique<Slot[]>(newCapacity);  // value-initialised: all empty
     capacity_ = newCapacity;
     for (size_t i = 0; i < oldCapacity; ++i) {
-        if (!isEmpty(old[i])) slots_[find(old[i])] = old[i];
+        if (!isEmpty(old[i].key())) slots_[place(old[i].key())] = old[i];
     }
 }
 

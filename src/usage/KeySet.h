@@ -3,39 +3,48 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace brimwell::usage {
 
-// The set of deduplication keys of the replies counted so far. A key is kept as a 128-bit hash
-// of its text in a flat open-addressing table: 16 bytes a key at most three quarters full,
-// instead of a string and a node per key. Two different keys share a hash with a probability
-// of about 2^-128 per pair, far below any chance of ever meeting one.
+// The deduplication keys of the replies counted so far, each with the number of its record, so
+// that a later line of a reply finds the record it adds to. A key is kept as a 96-bit hash of
+// its text beside a 32-bit record number, in a flat open-addressing table: 16 bytes a key at
+// most three quarters full, instead of a string and a node per key. Two different keys share a
+// hash with a probability of about 2^-96 per pair, far below any chance of ever meeting one.
 class KeySet {
 public:
     struct Hash {
         uint64_t low = 0;
-        uint64_t high = 0;
+        uint32_t high = 0;
         bool operator==(const Hash&) const = default;
     };
 
     static Hash hash(std::string_view text);
 
-    // Adds the key; false when it was already there.
-    bool insert(std::string_view text) { return insert(hash(text)); }
-    bool insert(Hash key);
-    bool contains(std::string_view text) const { return contains(hash(text)); }
-    bool contains(Hash key) const;
+    // The number stored with the key, when the key is there.
+    std::optional<uint32_t> find(Hash key) const;
+    // Adds the key with `record`; false, and nothing changed, when the key was already there.
+    bool insert(Hash key, uint32_t record);
 
     size_t size() const { return size_; }
-    size_t bytes() const { return capacity_ * sizeof(Hash); }
+    size_t bytes() const { return capacity_ * sizeof(Slot); }
 
 private:
-    void grow();
-    size_t find(Hash key) const;  // the slot holding `key`, or the empty slot where it belongs
+    struct Slot {
+        uint64_t low = 0;  // the key's hash, all zero when the slot is empty
+        uint32_t high = 0;
+        uint32_t record = 0;
+        Hash key() const { return {low, high}; }
+    };
+    static_assert(sizeof(Slot) == 16);
 
-    std::unique_ptr<Hash[]> slots_;  // an all-zero slot is empty
-    size_t capacity_ = 0;            // a power of two
+    void grow();
+    size_t place(Hash key) const;  // the slot holding `key`, or the empty slot where it belongs
+
+    std::unique_ptr<Slot[]> slots_;
+    size_t capacity_ = 0;  // a power of two
     size_t size_ = 0;
 };
 

@@ -148,7 +148,6 @@ bool extract(Json root, LineParser::Reply& reply) {
 
 struct LineParser::Impl {
     simdjson::dom::parser fast;
-    simdjson::ondemand::parser glance;
     nlohmann::json tree;
 };
 
@@ -170,46 +169,8 @@ bool LineParser::parse(std::string_view line, Reply& reply) {
     return found;
 }
 
-bool LineParser::key(std::string_view line, std::string& key) {
-    simdjson::ondemand::document document;
-    const simdjson::padded_string_view input(line.data(), line.size(), line.size() + padding);
-    if (impl_->glance.iterate(input).get(document)) return false;
-    simdjson::ondemand::object root;
-    if (document.get_object().get(root)) return false;
-    // Fields are visited in their order, each once, as the full parse would find them: the
-    // first "message" and the first "requestId".
-    std::string_view id, request;
-    bool message = false, requestSeen = false;
-    for (auto field : root) {
-        std::string_view name;
-        if (field.unescaped_key().get(name)) return false;
-        if (!message && name == "message") {
-            message = true;
-            simdjson::ondemand::object body;
-            if (field.value().get_object().get(body)) return false;
-            for (auto inner : body) {
-                std::string_view innerName;
-                if (inner.unescaped_key().get(innerName)) return false;
-                if (innerName != "id") continue;
-                if (inner.value().get_string().get(id)) id = {};
-                break;
-            }
-        } else if (!requestSeen && name == "requestId") {
-            requestSeen = true;
-            if (field.value().get_string().get(request)) request = {};
-            if (message) break;
-        }
-    }
-    if (!message) return false;
-    key.assign(id);  // the texts stay in the parser's buffer until the next line
-    key += '|';
-    key += request;
-    return true;
-}
-
 void LineParser::release() {
     if (impl_->fast.capacity() > kKeptCapacity) impl_->fast = simdjson::dom::parser();
-    if (impl_->glance.capacity() > kKeptCapacity) impl_->glance = simdjson::ondemand::parser();
     impl_->tree = nullptr;
 }
 

@@ -36,12 +36,6 @@ public:
     // `line` must be followed by `padding` readable bytes (their values do not matter).
     bool parse(std::string_view line, Reply& reply);
 
-    // A cheaper first look: the deduplication key ("id|requestId") the line would have if it is
-    // a valid reply, without validating the rest of the line. When the key is one already
-    // counted, the line can be skipped unparsed: if it is a valid reply, its key is this one;
-    // if it is not, it is skipped anyway. False when the line's shape hides the key.
-    bool key(std::string_view line, std::string& key);
-
     static constexpr size_t padding = 64;
 
     // Lines longer than this leave their parsing memory behind only until the next call of

@@ -53,9 +53,8 @@ std::optional<limits::Limits> measure(const RecList& recs, const platform::Defau
         }
     };
     size_t summed = from;
-    if (memo && memo->chunk && memo->start == start && memo->tokens == tokens &&
-        memo->from == from && memo->upTo <= recs.size() &&
-        recs.chunkOf(memo->upTo - 1) == memo->chunk) {
+    if (memo && memo->upTo != 0 && memo->start == start && memo->tokens == tokens &&
+        memo->from == from && recs.sharesRecords(memo->summed, from, memo->upTo)) {
         summed = memo->upTo;
         tokenSum = memo->tokenSum;
         dollarSum = memo->dollarSum;
@@ -67,7 +66,7 @@ std::optional<limits::Limits> measure(const RecList& recs, const platform::Defau
     if (memo && settled > summed) {
         add(summed, settled);
         summed = settled;
-        *memo = {start, tokens, from, summed, recs.chunkOf(summed - 1), tokenSum, dollarSum};
+        *memo = {start, tokens, from, summed, recs, tokenSum, dollarSum};
     }
     add(summed, recs.size());
     const double used = tokens ? static_cast<double>(tokenSum) : dollarSum;

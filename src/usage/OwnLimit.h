@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,16 +14,16 @@
 // as a budget so that it is shown like one Claude Code reports.
 namespace brimwell::usage::OwnLimit {
 
-// A sum kept from one measurement to the next. Records only ever join a list, so a later
-// measurement of the same period and unit, over the same records and more, goes on from the
-// last whole chunk of records already summed instead of from the start of the period. When the
-// list changed before that point, or the period or unit changed, the sum starts afresh. Either
-// way the result is the one a sum from the start gives.
+// A sum kept from one measurement to the next. A later measurement of the same period and unit,
+// over a list that still holds the records summed in the same chunks, goes on from the last
+// whole chunk already summed instead of from the start of the period. When the list changed
+// before that point (a record joined there, or a reply's counts grew), or the period or unit
+// changed, the sum starts afresh. Either way the result is the one a sum from the start gives.
 struct Memo {
     double start = 0;  // the period's start
     bool tokens = false;
-    size_t from = 0, upTo = 0;          // the records summed, by index
-    std::shared_ptr<const void> chunk;  // the chunk that ends at `upTo`, as the list held it
+    size_t from = 0, upTo = 0;  // the records summed, by index
+    RecList summed;             // the list as it was summed
     int64_t tokenSum = 0;
     double dollarSum = 0;
 };

@@ -1,6 +1,7 @@
 #include "usage/RecList.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace brimwell::usage {
 
@@ -26,6 +27,14 @@ size_t RecList::upperBound(double date) const {
             low = mid + 1;
     }
     return low;
+}
+
+bool RecList::sharesRecords(const RecList& other, size_t from, size_t to) const {
+    if (from >= to) return true;
+    if (to > size_ || to > other.size_) return false;
+    for (size_t chunk = from / chunkSize; chunk <= (to - 1) / chunkSize; ++chunk)
+        if (chunks_[chunk] != other.chunks_[chunk]) return false;
+    return true;
 }
 
 void RecList::merge(std::span<const Rec> sorted) {
@@ -59,6 +68,21 @@ void RecList::merge(std::span<const Rec> sorted) {
     }
     for (; held < old.size_; ++held) push(old[held]);
     for (; fresh != sorted.end(); ++fresh) push(*fresh);
+}
+
+void RecList::update(size_t index, const Rec& rec) {
+    std::shared_ptr<Chunk>& chunk = chunks_[index / chunkSize];
+    Rec& held = (*chunk)[index % chunkSize];
+    assert(held.date == rec.date);
+    if (chunk.use_count() == 1) {
+        // No other list holds the chunk, so no other thread reads it: it can change in place,
+        // once the reads of the last list that let it go are over.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        held = rec;
+        return;
+    }
+    chunk = std::make_shared<Chunk>(*chunk);
+    (*chunk)[index % chunkSize] = rec;
 }
 
 }  // namespace brimwell::usage

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -12,10 +13,11 @@
 namespace brimwell::usage {
 
 // Records in ascending order of date, kept in fixed-size chunks that are never changed once
-// filled. Copying a list copies only the chunk handles, so the scan thread can hand the main
-// thread a snapshot of a million records in microseconds, and both share the storage.
+// another list shares them. Copying a list copies only the chunk handles, so the scan thread can
+// hand the main thread a snapshot of a million records in microseconds, and both share the
+// storage.
 //
-// A list is a value: one thread may read a copy while another merges into its own copy.
+// A list is a value: one thread may read a copy while another changes its own copy.
 class RecList {
 public:
     static constexpr size_t chunkSize = 4096;
@@ -57,6 +59,8 @@ public:
 
     // The index of the first record dated at or after `date` (size() when there is none).
     size_t lowerBound(double date) const;
+    // The index of the first record dated after `date` (size() when there is none).
+    size_t upperBound(double date) const;
 
     // Calls `visit` with every record from index `from` on, in order.
     template <class Visit>
@@ -76,21 +80,23 @@ public:
         }
     }
 
-    // The chunk that holds record `index`, as a handle that keeps it alive. Chunks never change
-    // and a merge replaces every chunk from its first changed record on, so two lists that hold
-    // the same handle there hold the same records from the first up to the end of that chunk.
-    std::shared_ptr<const void> chunkOf(size_t index) const { return chunks_[index / chunkSize]; }
+    // Whether this list holds records `from` up to (not including) `to` in the very chunks that
+    // `other` holds them in: then both hold the same records there, whatever either did since.
+    bool sharesRecords(const RecList& other, size_t from, size_t to) const;
 
     // Adds records that are sorted by date. The result is what a stable sort of the old records
     // followed by the new ones would give: a new record goes after every held record of the same
     // date. Only the chunks from the first changed position on are rebuilt.
     void merge(std::span<const Rec> sorted);
 
+    // Replaces record `index` with `rec`, which has the same date. Only its chunk is rebuilt,
+    // and only when another list shares it.
+    void update(size_t index, const Rec& rec);
+
 private:
     using Chunk = std::vector<Rec>;
-    size_t upperBound(double date) const;
 
-    std::vector<std::shared_ptr<const Chunk>> chunks_;  // all full but the last
+    std::vector<std::shared_ptr<Chunk>> chunks_;  // all full but the last
     size_t size_ = 0;
 };
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,12 +18,23 @@
 
 namespace brimwell::usage {
 
-// Reads Claude Code's session logs (every "*.jsonl" file under the root, at any depth) and turns
-// each assistant reply with a token usage into a record, once. Each file is read on from where
-// the previous scan stopped, in whole lines only; a file that shrank is read again from its
-// start. Replies already counted (same message id and request id) are dropped. When there is
-// much to read, a thread of its own reads files and finds the lines that may be replies while
-// the scan parses the lines found, and the two take turns at the files.
+// Reads Claude Code's session logs (every "*.jsonl" file under the roots, at any depth) and turns
+// each assistant reply with a token usage into a record, once.
+//
+// Claude Code logs a reply as it streams, one line per content block: every line carries the
+// reply's message id and request id, and the output count grows from line to line. Lines with
+// the same ids are one reply, counted once with each of its four counts the largest any of its
+// lines holds, in whatever order, scan, file or root the lines come; its date and model are those
+// of the first line counted. A line that raises the counts of a reply counted in an earlier scan
+// changes that record.
+//
+// Each file is read on from where the previous scan stopped, in whole lines only; a file that
+// has neither grown nor changed since is not read at all. A file that shrank, that was rewritten
+// (the byte before the stopping place is no longer a newline) or that another file replaced is
+// read again from its start, and the ids keep its replies from counting twice. A file reached
+// under several names (links) is read and counted once. When there is much to read, a thread of
+// its own reads files and finds the lines that may be replies while the scan parses the lines
+// found, and the two take turns at the files.
 //
 // Not thread-safe: the store keeps one scanner on its scan thread.
 class Scanner {
@@ -28,14 +43,17 @@ public:
     // cache when the search for replies looks at them.
     static constexpr size_t blockBytes = 256u << 10;
 
-    explicit Scanner(std::filesystem::path root);
+    // The roots are walked in order; one that does not exist holds no logs.
+    explicit Scanner(std::vector<std::filesystem::path> roots);
     ~Scanner();
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
 
     struct Outcome {
-        int64_t fileCount = 0;  // log files found
-        size_t added = 0;       // records this scan added
+        int64_t fileCount = 0;   // log files found, each once
+        size_t added = 0;        // records this scan added
+        size_t raised = 0;       // times this scan raised the counts of an earlier scan's record
+        uint64_t bytesRead = 0;  // from the log files
     };
 
     // One incremental scan of the tree.
@@ -43,26 +61,58 @@ public:
 
     // Every record counted so far, ascending by date.
     const RecList& all() const { return all_; }
-    const std::filesystem::path& root() const { return root_; }
+    const std::vector<std::filesystem::path>& roots() const { return roots_; }
+    // The folders the last scan looked into, each root before its folders (none for a root that
+    // is missing).
+    const std::vector<std::string>& folders() const { return folders_; }
     // Deduplication keys held, and the bytes they take.
     size_t keyCount() const { return seen_.size(); }
     size_t keyBytes() const { return seen_.bytes(); }
 
 private:
-    struct File {
-        std::string path;
-        uint64_t size;
+    struct FileId {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const FileId&) const = default;
     };
-    void list(std::vector<File>& files) const;
+    struct FileIdHash {
+        size_t operator()(const FileId& id) const { return id.inode * 31 + id.device; }
+    };
+    // What the scans know of one file, whatever names lead to it.
+    struct FileState {
+        uint64_t offset = 0;  // after the last complete line read
+        uint64_t size = 0;    // and the size and time of change it had then
+        timespec changed = {};
+        uint64_t scan = 0;  // the last scan that found it
+    };
+    // Lists the log files and picks those to read, each from where to read it; returns the
+    // number of files found.
+    int64_t list(std::vector<CandidateReader::Source>& sources, std::vector<uint64_t*>& stored,
+                 uint64_t& bytes);
     void read(std::vector<CandidateReader::Source> sources, const std::vector<uint64_t*>& stored,
-              bool background);
+              bool background, uint64_t& bytesRead);
     void count(std::string_view line);
+    void raise(uint32_t record);
+    size_t position(uint32_t record) const;
+    void rankSharedDates();
 
-    std::filesystem::path root_;
-    std::unordered_map<std::string, uint64_t> offsets_;
-    KeySet seen_;
+    std::vector<std::filesystem::path> roots_;
+    std::unordered_map<FileId, FileState, FileIdHash> files_;
+    uint64_t scans_ = 0;
+    std::vector<std::string> folders_;
+
+    // Records are numbered in the order they are counted. A record of an earlier scan is found
+    // in `all_` by its date and, among records of the same date (which keep the order they were
+    // counted in), by how many of them come before it: that number is written down only when
+    // it is not 0, which is rare.
+    KeySet seen_;               // the key of every counted reply, with its record's number
+    std::deque<double> dates_;  // by record number
+    std::unordered_map<uint32_t, uint32_t> ranks_;  // by record number, when not 0
     RecList all_;
-    std::vector<Rec> fresh_;  // this scan's new records
+    std::vector<Rec> fresh_;  // this scan's new records, numbered from `firstFresh_` on
+    uint32_t firstFresh_ = 0;
+    size_t raised_ = 0;
+
     LineParser parser_;
     LineParser::Reply reply_;
     std::string key_;

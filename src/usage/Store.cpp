@@ -7,6 +7,15 @@
 #include "platform/Paths.h"
 
 namespace brimwell::usage {
+namespace {
+
+// A change is scanned this long after it, so that the lines written with it are read together;
+// and changes are scanned at most about once in this interval, so that a busy session costs
+// little. Both in seconds.
+constexpr double kSettle = 0.2;
+constexpr double kChangeInterval = 1.0;
+
+}  // namespace
 
 // What one scan hands to the main thread.
 struct Store::Published {
@@ -20,17 +29,14 @@ double Store::systemClock() {
         .count();
 }
 
-std::filesystem::path Store::defaultRoot() {
-    return platform::Paths::projectsDir();
-}
-
 Store::Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock,
-             std::filesystem::path root)
+             std::vector<std::filesystem::path> roots)
     : loop_(loop),
       defaults_(defaults),
       clock_(std::move(clock)),
-      root_(std::move(root)),
-      scanner_(root_),
+      followsClaudeDir_(roots.empty()),
+      roots_(followsClaudeDir_ ? platform::Paths::logRoots() : std::move(roots)),
+      scanner_(std::in_place, roots_),
       q_("brimwell.scan") {
     limits_ = limits::Limits::load();  // the own limit waits for the first scan
     scan();
@@ -41,16 +47,49 @@ Store::Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock
 Store::~Store() = default;
 
 void Store::scan() {
-    q_.async([this, alive = std::weak_ptr<bool>(alive_)] {
-        const Scanner::Outcome outcome = scanner_.scan();
+    queueScan(std::nullopt);
+}
+
+void Store::queueScan(std::optional<std::vector<std::filesystem::path>> fresh) {
+    q_.async([this, alive = std::weak_ptr<bool>(alive_), fresh = std::move(fresh)] {
+        changeScanQueued_ = false;  // this scan sees every change made until now
+        if (fresh) scanner_.emplace(*fresh);
+        const Scanner::Outcome outcome = scanner_->scan();
+        if (watcher_) watcher_->watch(followed());
         Published result;
-        if (outcome.added != 0) result.recs = scanner_.all();  // shares the record storage
+        // Started over, the records are new even when there are fewer (or none). A copy shares
+        // the record storage.
+        if (fresh || outcome.added != 0 || outcome.raised != 0) result.recs = scanner_->all();
         result.fileCount = outcome.fileCount;
         result.limits = limits::Limits::load();
         loop_.post([this, alive, result = std::move(result)]() mutable {
             if (!alive.expired()) publish(std::move(result));
         });
     });
+}
+
+void Store::follow() {
+    q_.async([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (watcher_) return;
+        // The watcher's thread only asks the main thread for a scan: it never reaches the store
+        // itself, which may be going away.
+        auto changed = [this, alive] {
+            if (changeScanQueued_.exchange(true)) return;
+            loop_.post([this, alive] {
+                if (!alive.expired()) scan();
+            });
+        };
+        watcher_ = std::make_unique<FolderWatcher>(std::move(changed), kSettle, kChangeInterval);
+        watcher_->watch(followed());
+    });
+}
+
+std::vector<std::string> Store::followed() const {
+    std::vector<std::string> folders = scanner_->folders();
+    // The roots too, for when they do not exist yet.
+    for (const auto& root : scanner_->roots()) folders.push_back(root.string());
+    folders.push_back(limits::Limits::path().parent_path().string());
+    return folders;
 }
 
 template <class T>
@@ -68,6 +107,12 @@ void Store::publish(Published result) {
 }
 
 void Store::defaultsChanged() {
+    if (followsClaudeDir_) {
+        if (auto roots = platform::Paths::logRoots(); roots != roots_) {
+            roots_ = roots;
+            queueScan(std::move(roots));
+        }
+    }
     std::string key = OwnLimit::signature(defaults_);
     if (key == lastOwnKey_) return;
     lastOwnKey_ = std::move(key);

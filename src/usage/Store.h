@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/Subscription.h"
 #include "usage/Aggregates.h"
+#include "usage/FolderWatcher.h"
 #include "usage/OwnLimit.h"
 #include "usage/RecList.h"
 #include "usage/Scanner.h"
@@ -24,8 +26,9 @@
 namespace brimwell::usage {
 
 // The one source of usage data: it scans Claude Code's session logs on its own thread every 20
-// seconds (and when asked), keeps the plan limits in force, and publishes four observable
-// properties on the main thread. Observers hear the change signal just before each assignment.
+// seconds (and when asked, and, once it follows them, soon after the logs or the limits file
+// change), keeps the plan limits in force, and publishes four observable properties on the main
+// thread. Observers hear the change signal just before each assignment.
 //
 // Main thread only, except `scan`, which may be called from any thread.
 class Store {
@@ -36,23 +39,27 @@ public:
     static double systemClock();
 
     // Loads the limits file, requests the first scan, follows settings changes and starts the
-    // scan timer. `root` is the log tree, normally ~/.claude/projects.
+    // scan timer. `roots` are the log folders; without them, those of Claude Code's folder in use
+    // (Paths::logRoots), followed when the settings change: a new folder is counted afresh.
     Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock = systemClock,
-          std::filesystem::path root = defaultRoot());
+          std::vector<std::filesystem::path> roots = {});
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    static std::filesystem::path defaultRoot();
-
     // Queues one scan behind any scan already queued; returns at once.
     void scan();
+
+    // From now on, watches the log folders (new ones as they appear) and the limits file's
+    // folder, and scans a fraction of a second after they change, at most about once a second;
+    // the timer's scans go on for what the watches miss.
+    void follow();
 
     const RecList& recs() const { return recs_; }
     const std::optional<double>& updated() const { return updated_; }
     int64_t fileCount() const { return fileCount_; }
     const std::optional<limits::Limits>& limits() const { return limits_; }
-    const std::filesystem::path& root() const { return root_; }
+    const std::vector<std::filesystem::path>& roots() const { return roots_; }
 
     // `willChange` runs before every assignment of an observable property, equal values included.
     platform::Subscription observe(std::function<void()> willChange);
@@ -70,15 +77,19 @@ public:
 
 private:
     struct Published;
+    // Queues a scan; with `fresh` roots it first forgets everything counted and starts over there.
+    void queueScan(std::optional<std::vector<std::filesystem::path>> fresh);
     void publish(Published result);
     void defaultsChanged();
+    std::vector<std::string> followed() const;  // the folders to watch; scan thread only
     template <class T>
     void assign(T& field, T value);
 
     platform::MainLoop& loop_;
     platform::Defaults& defaults_;
     Clock clock_;
-    std::filesystem::path root_;
+    bool followsClaudeDir_;
+    std::vector<std::filesystem::path> roots_;
 
     RecList recs_;
     std::optional<double> updated_;
@@ -92,8 +103,10 @@ private:
     std::unique_ptr<platform::MainLoop::Timer> timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // checked by posted results
 
-    Scanner scanner_;          // scan thread only
-    platform::SerialQueue q_;  // last: its thread stops before the scanner goes
+    std::optional<Scanner> scanner_;              // scan thread only
+    std::atomic<bool> changeScanQueued_ = false;  // a scan for a change waits in the queue
+    std::unique_ptr<FolderWatcher> watcher_;      // scan thread only
+    platform::SerialQueue q_;  // last: its thread stops before the scanner and watcher go
 };
 
 }  // namespace brimwell::usage

@@ -15,7 +15,8 @@ home=$(mktemp -d)
 user=$(mktemp -d)
 trap 'rm -rf "$home" "$user"' EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
-export XDG_RUNTIME_DIR="$home/run"
+export XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/run"
+unset CLAUDE_CONFIG_DIR
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset BRIMWELL_ALLOW_SECOND BRIMWELL_SELFTEST QT_QPA_PLATFORM
@@ -81,6 +82,7 @@ xvfb-run -a sh -c '
     cp "$XAUTHORITY" "$user/.Xauthority" && chown "$(stat -c %u "$user")" "$user/.Xauthority"
     launch() { # launch CACHE-HOME: the program as the user, in the background
         env HOME="$user" XDG_CONFIG_HOME="$user/.config" XDG_CACHE_HOME="$1" \
+            XDG_STATE_HOME="$user/.local/state" \
             XDG_RUNTIME_DIR="$user/run" XAUTHORITY="$user/.Xauthority" $as_user "$brimwell" &
     }
     launch "$user/.cache" 2>"$user/first.err"; first=$!

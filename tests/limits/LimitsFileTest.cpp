@@ -97,6 +97,21 @@ TEST(LimitsFile, MissingOrUnreadableFileIsAbsent) {
     EXPECT_FALSE(Limits::load());
 }
 
+TEST(LimitsFile, AFileOfMoreThanAMebibyteIsAbsent) {
+    TempHome home;
+    const std::string json = R"({"rate_limits":{"five_hour":{"used_percentage":5}}})";
+    const std::string lastRun = "1750000000 none\n";
+    for (const auto& [size, read] :
+         {std::pair{size_t{1} << 20, true}, std::pair{(size_t{1} << 20) + 1, false},
+          std::pair{size_t{2} << 20, false}}) {
+        // Valid files, padded with spaces to `size` bytes.
+        home.write(".claude/quillmark/limits.json", json + std::string(size - json.size(), ' '));
+        home.write(".claude/quillmark/last-run", lastRun + std::string(size - lastRun.size(), ' '));
+        EXPECT_EQ(Limits::load().has_value(), read) << size;
+        EXPECT_EQ(Limits::reportsNothing(1750000000), read) << size;
+    }
+}
+
 TEST(LimitsFile, FifoInPlaceOfEitherFileIsAbsentWithoutWaiting) {
     TempHome home;
     std::filesystem::create_directories(home.claude() / "quillmark");

@@ -234,7 +234,13 @@ TEST_F(AppDelegateTest, TooltipTextsAndTheirOneSecondThrottle) {
     writeLimits(R"({"rate_limits":{"five_hour":{"used_percentage":42.5,"resets_at":)" +
                 std::to_string(static_cast<long long>(now) + 75 * 60 + 30) + "}}}");
     launch();
+    EXPECT_EQ(item.toolTip(),
+              QString("5 hours: 43%, resets in 1h 15m, on pace for 57%\nWeek: not reported yet"));
+    defaults.set(Keys::showPace, false);
+    now += 1;
+    app->tick();
     EXPECT_EQ(item.toolTip(), QString("5 hours: 43%, resets in 1h 15m\nWeek: not reported yet"));
+    defaults.set(Keys::showPace, true);
 
     writeLimits(
         R"({"rate_limits":{"five_hour":{"used_percentage":42.5},"seven_day":{"used_percentage":7}}})");

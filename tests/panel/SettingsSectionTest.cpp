@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 
@@ -180,6 +183,77 @@ TEST(SettingsSection, StatusLineSwitchRoundTripsClaudeCodesSettings) {
     }
 }
 
+TEST(SettingsSection, ClaudeCodesFolderIsShownAndChangedThroughThePicker) {
+    Settings s;
+    auto folderLine = [&] {
+        for (const std::string& text : s.texts())
+            if (text.starts_with("Folder: "))
+                return QString::fromStdString(text).remove(QChar(0x200B)).toStdString();
+        return std::string();
+    };
+    auto* box = s.find<QCheckBox>("Status line for plan usage");
+    EXPECT_EQ(folderLine(), "Folder: ~/.claude");
+
+    // Another folder where Brimwell's status line is installed already.
+    const auto work = s.home.path() / "work" / "claude";
+    s.home.write(
+        "work/claude/settings.json",
+        R"({"statusLine": {"type": "command", "command": "~/work/claude/quillmark-statusline.sh"}})");
+    std::filesystem::path asked;
+    s.panel->pickClaudeDir = [&](const std::filesystem::path& current) {
+        asked = current;
+        return std::optional(work);
+    };
+    box->click();  // an install in ~/.claude, whose message then belongs to the folder before
+    s.find<QPushButton>("Change…")->click();
+    EXPECT_EQ(asked, s.home.claude());
+    EXPECT_EQ(s.defaults.text(Keys::claudeDir), work.string());
+    EXPECT_EQ(folderLine(), "Folder: ~/work/claude");
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(s.has(Texts::note(brimwell::statusline::StatusLineSetup::State::installed())));
+
+    // A folder without settings yet: the note names it.
+    s.panel->pickClaudeDir = [&](const std::filesystem::path&) {
+        return std::optional(s.home.path() / "other");
+    };
+    s.find<QPushButton>("Change…")->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(
+        s.has("Adds a small script to ~/other and one setting so Claude Code can report "
+              "your 5-hour and weekly usage."));
+
+    // Cancelled: nothing changes. Choosing the default folder forgets the choice.
+    s.panel->pickClaudeDir = [](const std::filesystem::path&) { return std::nullopt; };
+    s.find<QPushButton>("Change…")->click();
+    EXPECT_EQ(folderLine(), "Folder: ~/other");
+    s.panel->setClaudeDir(s.home.claude());
+    EXPECT_FALSE(s.defaults.object(Keys::claudeDir));
+    EXPECT_EQ(folderLine(), "Folder: ~/.claude");
+    EXPECT_TRUE(box->isChecked());
+
+    // Without a choice, $CLAUDE_CONFIG_DIR names the folder; picked, it is kept, since a start
+    // at login may not see the variable.
+    const auto variable = s.home.path() / "from-variable";
+    setenv("CLAUDE_CONFIG_DIR", variable.c_str(), 1);
+    s.panel->aboutToShow();
+    EXPECT_EQ(folderLine(), "Folder: ~/from-variable");
+    s.panel->setClaudeDir(variable);
+    EXPECT_EQ(s.defaults.text(Keys::claudeDir), variable.string());
+    s.panel->setClaudeDir(s.home.claude());
+    EXPECT_EQ(s.defaults.text(Keys::claudeDir), s.home.claude().string());
+}
+
+TEST(SettingsSection, ManagedStatusLineIsSaidUnderTheSwitch) {
+    Settings s;
+    s.home.write(s.home.managed().filename(),
+                 R"({"statusLine": {"type": "command", "command": "/opt/corp/status"}})");
+    s.panel->aboutToShow();
+    EXPECT_TRUE(s.has(Texts::managed));
+    s.find<QCheckBox>("Status line for plan usage")->click();
+    EXPECT_TRUE(s.has(Texts::installedButManaged));
+    EXPECT_TRUE(s.find<QCheckBox>("Status line for plan usage")->isChecked());
+}
+
 TEST(SettingsSection, OpenAtLoginFollowsTheAutostartEntry) {
     Settings s;
     const auto entry = s.home.config() / "autostart" / "brimwell.desktop";
@@ -221,6 +295,8 @@ TEST(SettingsSection, EveryCheckboxWritesItsKeyAndShowsItsDefault) {
         {"Tooltip on hover", Keys::showTooltip, true},
         {"Current session (5 hours)", Keys::showPlanSession, true},
         {"This week", Keys::showPlanWeek, true},
+        {"Pace", Keys::showPace, true},
+        {"Warn me at", Keys::notifyLimits, true},
         {"Last 5 hours", Keys::showTokens5h, true},
         {"Today", Keys::showToday, true},
         {"Last 7 days", Keys::showWeek7, true},
@@ -251,6 +327,27 @@ TEST(SettingsSection, EveryCheckboxWritesItsKeyAndShowsItsDefault) {
     EXPECT_EQ(tray->currentText(), "Automatic");
     tray->setCurrentIndex(2);
     EXPECT_EQ(s.defaults.text(Keys::trayAppearance), "dark");
+}
+
+TEST(SettingsSection, WarningShareIsPickedBesideItsSwitch) {
+    Settings s;
+    EXPECT_TRUE(s.shows("and at 100%"));
+    QComboBox* share = nullptr;
+    for (auto* box : s.panel->findChildren<QComboBox*>())
+        if (box->itemText(0) == "50%") share = box;
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->count(), 4);
+    EXPECT_EQ(share->currentText(), "80%");
+    EXPECT_TRUE(share->isEnabled());
+    share->setCurrentIndex(3);
+    EXPECT_EQ(s.defaults.object(Keys::notifyAt), nlohmann::json(90.0));
+
+    // Without warnings there is no share to pick; a share stored by hand shows as no choice.
+    s.find<QCheckBox>("Warn me at")->click();
+    s.defaults.set(Keys::notifyAt, 85);
+    s.settle();
+    EXPECT_FALSE(share->isEnabled());
+    EXPECT_EQ(share->currentIndex(), -1);
 }
 
 TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup) {
@@ -285,6 +382,9 @@ TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup)
                               "Automatic",
                               "Current session (5 hours)",
                               "This week",
+                              "Pace",
+                              "Warn me at",
+                              "80%",
                               "Last 5 hours",
                               "Today",
                               "Last 7 days",
@@ -295,6 +395,7 @@ TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup)
                               "QLineEdit",
                               "dollars (estimated)",
                               "per day",
+                              "Change…",
                               "Status line for plan usage",
                               "Explanations",
                               "Open at login"}));

@@ -28,7 +28,7 @@ TEST(AtomicFile, ReplacesContentsAndKeepsPermissions) {
     struct stat st {};
     ::stat(file.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(entries(home.path()), 4u);  // a.json and the three XDG folders: no temporary left
+    EXPECT_EQ(entries(home.path()), 5u);  // a.json and the four XDG folders: no temporary left
     EXPECT_EQ(AtomicFile::read(file), "new contents");
 }
 
@@ -55,7 +55,7 @@ TEST(AtomicFile, FailureIsReportedReadablyAndLeavesTheTargetAlone) {
         EXPECT_EQ(std::string(error.what()),
                   "Couldn't write " + folder.string() + ": Is a directory");
     }
-    EXPECT_EQ(entries(home.path()), 5u);  // target, folder and the three XDG folders
+    EXPECT_EQ(entries(home.path()), 6u);  // target, folder and the four XDG folders
     EXPECT_THROW(AtomicFile::write(file / "below", "x"), std::runtime_error);
     EXPECT_EQ(readFile(file), "keep me");
 }

@@ -20,6 +20,7 @@ TEST(LoginItemTest, EnableWritesTheEntryDisableRemovesIt) {
     const std::string text = test::readFile(Paths::autostartFile());
     EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(text.find("\nExec=\"/opt/brimwell/bin/brimwell\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\nTryExec=/opt/brimwell/bin/brimwell\n"), std::string::npos);
 
     LoginItem::disable();
     EXPECT_FALSE(LoginItem::enabled());

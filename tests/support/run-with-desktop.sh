@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the tests that need desktop services, each on private ones, never the user's:
-#   run-with-desktop.sh dbus TEST_BINARY    the notifier and desktop settings tests on a bus of
-#                                         their own
+#   run-with-desktop.sh dbus TEST_BINARY    the notifier, desktop settings and notification
+#                                         tests on a bus of their own
 #   run-with-desktop.sh xembed TEST_BINARY  the XEmbed tests on an X server of their own with
 #                                         trayer as the tray (and a bus of their own, so that Qt
 #                                         cannot find a notifier watcher and skip XEmbed)
@@ -17,7 +17,7 @@ need() {
 case "$mode" in
   dbus)
     need dbus-run-session
-    exec dbus-run-session -- env BRIMWELL_PRIVATE_BUS=1 "$binary" --gtest_filter='Notifier*:DesktopSettings*'
+    exec dbus-run-session -- env BRIMWELL_PRIVATE_BUS=1 "$binary" --gtest_filter='Notifier*:DesktopSettings*:Notifications*'
     ;;
   xembed)
     need dbus-run-session xvfb-run trayer xdotool

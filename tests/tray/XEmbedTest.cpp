@@ -82,6 +82,7 @@ protected:
 }  // namespace
 
 TEST_F(XEmbed, DialsDockLeftToRightAndAClickGivesTheIconsPlace) {
+    item->setPlaceholder(2);
     item->setPicture(test::patternStrip({Qt::red, Qt::blue}), 2);
     const auto places = placesOf({Qt::red, Qt::blue});
     ASSERT_EQ(places.size(), 2u);
@@ -95,7 +96,7 @@ TEST_F(XEmbed, DialsDockLeftToRightAndAClickGivesTheIconsPlace) {
 
     const auto sample = item->sample();
     EXPECT_EQ(sample.picture, 2);
-    EXPECT_EQ(sample.placeholder, 39);
+    EXPECT_EQ(sample.placeholder, 38);  // 38.2 points, in whole points
     EXPECT_EQ(sample.button, left.width() + right.width());
 }
 

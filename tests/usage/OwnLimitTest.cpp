@@ -150,6 +150,12 @@ TEST_F(OwnLimitTest, AMemoGivesExactlyWhatASumFromTheStartGives) {
     same("usd", "month", "appended");
     more(3, monthStart + 10, 0);  // older records, merged among those already summed
     same("usd", "month", "merged before the memo's end");
+    // A reply's output grew: the record changes where the memo has summed it already.
+    const size_t grown = recs.lowerBound(monthStart) + 5;
+    Rec bigger = recs[grown];
+    bigger.output += 1'000'000;
+    recs.update(grown, bigger);
+    same("usd", "month", "a summed record grew");
     more(2 * RecList::chunkSize, now - 1000, 0.1);
     same("tokens", "month", "other unit");
     same("tokens", "week", "other period");

@@ -64,6 +64,38 @@ TEST(RecList, CopiesKeepTheirRecordsWhileTheOriginalChanges) {
     EXPECT_TRUE(same(records(snapshot), before));
 }
 
+TEST(RecList, AnUpdateChangesOneRecordAndNoCopyAndTellsWhichCopiesStillAgree) {
+    std::mt19937 random(5);
+    RecList list;
+    list.merge(batch(random, 3 * RecList::chunkSize, 0, 100000));
+    const RecList snapshot = list;
+    const std::vector<Rec> before = records(snapshot);
+    EXPECT_TRUE(list.sharesRecords(snapshot, 0, list.size()));
+
+    // Twice in one chunk: the second changes the list's own copy of the chunk.
+    for (size_t at : {RecList::chunkSize + 7, RecList::chunkSize + 8}) {
+        Rec grown = list[at];
+        grown.output = 1000 + static_cast<int64_t>(at);
+        list.update(at, grown);
+    }
+    EXPECT_TRUE(same(records(snapshot), before));
+    std::vector<Rec> expected = before;
+    expected[RecList::chunkSize + 7].output = 1000 + RecList::chunkSize + 7;
+    expected[RecList::chunkSize + 8].output = 1000 + RecList::chunkSize + 8;
+    const std::vector<Rec> after = records(list);
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), expected.begin(), expected.end(),
+                           [](const Rec& x, const Rec& y) {
+                               return x.date == y.date && x.input == y.input &&
+                                      x.output == y.output;
+                           }));
+    // Only the updated chunk parts the two lists.
+    EXPECT_TRUE(list.sharesRecords(snapshot, 0, RecList::chunkSize));
+    EXPECT_FALSE(list.sharesRecords(snapshot, 0, RecList::chunkSize + 1));
+    EXPECT_FALSE(list.sharesRecords(snapshot, RecList::chunkSize + 8, RecList::chunkSize + 9));
+    EXPECT_TRUE(list.sharesRecords(snapshot, 2 * RecList::chunkSize, list.size()));
+    EXPECT_FALSE(list.sharesRecords(snapshot, 0, list.size() + 1));
+}
+
 TEST(RecList, LowerBoundFindsTheFirstRecordAtOrAfterADate) {
     RecList list;
     std::vector<Rec> recs;

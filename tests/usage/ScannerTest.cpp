@@ -13,6 +13,7 @@
 
 using namespace brimwell::usage;
 using brimwell::test::ReplyLine;
+using brimwell::test::StreamedReply;
 using brimwell::test::TempHome;
 namespace fs = std::filesystem;
 
@@ -30,8 +31,8 @@ ReplyLine reply(const std::string& id, const std::string& timestamp, int64_t inp
 
 // A reply without message id and request id: nothing identifies it, so it is never deduplicated
 // and shows every time its bytes are read.
-std::string unkeyed(int64_t input) {
-    auto j = reply("x", "2025-06-01T12:00:00Z", input).json();
+std::string unkeyed(int64_t input, const std::string& timestamp = "2025-06-01T12:00:00Z") {
+    auto j = reply("x", timestamp, input).json();
     j["message"].erase("id");
     j.erase("requestId");
     return j.dump() + "\n";
@@ -51,7 +52,7 @@ int64_t inputSum(const Scanner& s) {
 struct ScannerTest : ::testing::Test {
     TempHome home;
     fs::path root = home.claude() / "projects";
-    Scanner scanner{root};
+    Scanner scanner{{root}};
 };
 
 }  // namespace
@@ -112,7 +113,72 @@ TEST_F(ScannerTest, FileThatShrankIsReadAgainWithoutCountingKeyedRepliesTwice) {
     EXPECT_EQ(inputSum(scanner), 7 + 2 + 16);  // "a" stays counted once; "|" lines count again
 }
 
-TEST_F(ScannerTest, SameReplyInTwoPlacesCountsOnceAndTheFirstLineWins) {
+TEST_F(ScannerTest, AFileRewrittenLargerOrReplacedBetweenScansIsReadAgainFromItsStart) {
+    // The new files are larger than the old one and begin with replies not counted yet.
+    const std::string a = reply("a", "2025-06-01T12:00:00Z", 1).line();
+    const std::string b = reply("b", "2025-06-01T12:00:00Z", 2).line();
+    const std::string c = reply("c", "2025-06-01T12:00:00Z", 4).line();   // as long as a
+    const std::string f = reply("f", "2025-06-01T12:00:00Z", 6).line();   // as long as a
+    const std::string d = reply("dd", "2025-06-01T12:00:00Z", 8).line();  // one byte longer
+    const std::string e = reply("e", "2025-06-01T12:00:00Z", 16).line();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool replace;  // by renaming another file over it; else truncated and written again
+        int64_t inputs;
+    } cases[] = {
+        // The old end falls inside a line: the byte before it is no newline.
+        {"rewritten", d + b + a + e, false, 1 + 2 + 8 + 16},
+        // The old end falls on a line's end: only the file's identity tells.
+        {"replaced", c + f + a + b + e, true, 1 + 2 + 4 + 6 + 16},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempHome caseHome;
+        const fs::path file = caseHome.claude() / "projects" / "p" / "s.jsonl";
+        Scanner s({caseHome.claude() / "projects"});
+        append(file, a + b);
+        s.scan();
+        if (test.replace) {
+            append(file.parent_path() / "new.tmp", test.bytes);
+            fs::rename(file.parent_path() / "new.tmp", file);
+        } else {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << test.bytes;
+        }
+        s.scan();
+        EXPECT_EQ(inputSum(s), test.inputs);  // a and b once
+    }
+}
+
+TEST_F(ScannerTest, AFileThatDidNotChangeIsNotReadAgain) {
+    // A reply is being written: a line of 50 MB without its newline yet, after a counted reply.
+    ReplyLine big = reply("big", "2025-06-01T12:00:00Z", 5);
+    auto j = big.json();
+    j["message"]["content"] = std::string(50u << 20, 'x');
+    const std::string line = j.dump();
+    const fs::path file = root / "p" / "s.jsonl";
+    append(file, reply("a", "2025-06-01T12:00:00Z", 1).line() + line);
+    auto outcome = scanner.scan();
+    EXPECT_EQ(outcome.added, 1u);
+    EXPECT_GE(outcome.bytesRead, line.size());
+
+    outcome = scanner.scan();
+    EXPECT_EQ(outcome.bytesRead, 0u);
+    // Another file changes: only its bytes are read.
+    const std::string other = reply("b", "2025-06-01T12:00:00Z", 2).line();
+    append(root / "p" / "t.jsonl", other);
+    outcome = scanner.scan();
+    EXPECT_EQ(outcome.bytesRead, other.size());
+    EXPECT_EQ(outcome.added, 1u);
+
+    // The line ends: it is read whole and counted.
+    append(file, "\n");
+    outcome = scanner.scan();
+    EXPECT_EQ(outcome.bytesRead, line.size() + 1);
+    EXPECT_EQ(inputSum(scanner), 1 + 2 + 5);
+}
+
+TEST_F(ScannerTest, SameReplyInTwoPlacesCountsOnceWithItsLargestCounts) {
     append(root / "p" / "s.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line() +
                                        reply("a", "2025-06-01T12:00:00Z", 100).line());
     append(root / "p" / "resumed.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line());
@@ -122,7 +188,103 @@ TEST_F(ScannerTest, SameReplyInTwoPlacesCountsOnceAndTheFirstLineWins) {
     append(root / "p" / "s.jsonl", other.line());
     scanner.scan();
     EXPECT_EQ(scanner.all().size(), 2u);
-    EXPECT_EQ(inputSum(scanner), 3);
+    EXPECT_EQ(inputSum(scanner), 102);
+}
+
+TEST_F(ScannerTest, AStreamedReplyCountsOnceAtItsFinalSizeWhateverOrderItsLinesCome) {
+    StreamedReply streamed;
+    streamed.reply = reply("a", "2025-06-01T12:00:00.000Z", 7);
+    streamed.reply.cacheRead = 20000;
+    const std::vector<std::string> lines = streamed.lines();  // output 3, 9, 159
+    const double firstLine = 1748779200.1;                    // 12:00:00.100
+    struct Scan {
+        const char* file;
+        std::vector<std::string> lines;  // appended to the file before the scan
+    };
+    struct Case {
+        const char* what;
+        std::vector<Scan> scans;
+        double date;  // that of the first line counted
+    } cases[] = {
+        {"in one scan", {{"s", {lines[0], lines[1], lines[2]}}}, firstLine},
+        {"the last line in a later scan",
+         {{"s", {lines[0], lines[1]}}, {"s", {lines[2]}}},
+         firstLine},
+        {"one line a scan", {{"s", {lines[0]}}, {"s", {lines[1]}}, {"s", {lines[2]}}}, firstLine},
+        // A resumed session's new file holds a copy of the final line, met before the original.
+        {"the last line first, in a copy",
+         {{"resumed", {lines[2]}}, {"s", lines}},
+         firstLine + 0.5},
+        {"out of order in one file", {{"s", {lines[1], lines[2], lines[0]}}}, firstLine + 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome caseHome;
+        const fs::path caseRoot = caseHome.claude() / "projects";
+        Scanner s({caseRoot});
+        for (const Scan& scan : c.scans) {
+            for (const std::string& line : scan.lines)
+                append(caseRoot / "p" / (std::string(scan.file) + ".jsonl"), line);
+            s.scan();
+        }
+        ASSERT_EQ(s.all().size(), 1u);
+        const Rec& r = s.all()[0];
+        EXPECT_EQ(r.output, 159);
+        EXPECT_EQ(r.input, 7);
+        EXPECT_EQ(r.cacheRead, 20000);
+        EXPECT_NEAR(r.date, c.date, 1e-6);
+        EXPECT_EQ(r.model.name(), "claude-sonnet-4-5-20250929");
+    }
+}
+
+TEST_F(ScannerTest, ALaterLineRaisesACountedRecordAndOnlyThatOne) {
+    // Reply b streams over two scans. Records of the very same date come before and after it,
+    // one of them without ids, and an older one is merged in front of them all.
+    StreamedReply b;
+    b.reply = reply("b", "2025-06-01T12:00:00.000Z", 2);
+    b.outputs = {5, 40};
+    const std::string when = "2025-06-01T12:00:00.100Z";  // that of b's first line
+    append(root / "p" / "first.jsonl", reply("a", when, 1).line() + b.lines()[0]);
+    EXPECT_EQ(scanner.scan().added, 2u);
+
+    append(root / "p" / "first.jsonl", unkeyed(4, when) + reply("c", when, 8).line());
+    append(root / "p" / "second.jsonl", reply("d", "2025-06-01T11:59:59.000Z", 16).line());
+    EXPECT_EQ(scanner.scan().added, 3u);
+
+    append(root / "p" / "first.jsonl", b.lines()[1]);
+    const auto outcome = scanner.scan();
+    EXPECT_EQ(outcome.added, 0u);
+    EXPECT_EQ(outcome.raised, 1u);
+    std::vector<std::pair<int64_t, int64_t>> inputsAndOutputs;
+    for (const Rec& r : scanner.all()) inputsAndOutputs.emplace_back(r.input, r.output);
+    EXPECT_EQ(inputsAndOutputs,
+              (std::vector<std::pair<int64_t, int64_t>>{{16, 0}, {1, 0}, {2, 40}, {4, 0}, {8, 0}}));
+
+    // A line that raises nothing changes nothing.
+    append(root / "p" / "second.jsonl", b.lines()[0]);
+    EXPECT_EQ(scanner.scan().raised, 0u);
+}
+
+TEST_F(ScannerTest, LogsUnderEveryRootCountAndAReplyFoundUnderTwoCountsOnce) {
+    // Claude Code's folder and the older folder under ~/.config: a session copied from one to
+    // the other keeps its replies, each streamed over a line per content block.
+    const fs::path older = home.config() / "claude" / "projects";
+    Scanner both{{root, older}};
+    const std::string streamed =
+        reply("a", "2025-06-01T12:00:00Z", 1).line() + reply("a", "2025-06-01T12:00:00Z", 1).line();
+    append(root / "-home-me-app" / "s1.jsonl",
+           streamed + reply("b", "2025-06-02T12:00:00Z", 2).line());
+    append(older / "-home-me-app" / "s1.jsonl", streamed);
+    append(older / "-home-me-old" / "s0.jsonl", reply("c", "2025-05-01T12:00:00Z", 4).line());
+    auto outcome = both.scan();
+    EXPECT_EQ(outcome.fileCount, 3);
+    EXPECT_EQ(both.all().size(), 3u);
+    EXPECT_EQ(inputSum(both), 1 + 2 + 4);
+    EXPECT_EQ(both.all()[0].date, 1746100800);  // in date order across the roots
+
+    // A root that does not exist holds nothing.
+    Scanner missing{{home.path() / "nowhere", root}};
+    EXPECT_EQ(missing.scan().fileCount, 1);
 }
 
 TEST_F(ScannerTest, LinesLongerThanAChunkAreReadWholeAndCountedOnce) {
@@ -169,22 +331,31 @@ TEST_F(ScannerTest, LinksLoopsPipesAndBrokenEntriesNeitherHangNorCrash) {
            std::string("\x00\xff\"usage\"\n\x01", 11) + std::string(100, '\0') + "\n");
 
     const auto outcome = scanner.scan();
-    // Every item named *.jsonl is listed; only regular files are read.
-    EXPECT_EQ(outcome.fileCount, 9);
+    // Session files are the regular files, each once however many names lead to it: s.jsonl
+    // (also again.jsonl), outside.jsonl, inner.jsonl and binary.jsonl.
+    EXPECT_EQ(outcome.fileCount, 4);
     EXPECT_EQ(inputSum(scanner), 1 + 2 + 4);
     EXPECT_EQ(scanner.scan().added, 0u);
+
+    // A line added to a file with two names is read once: one without ids would count twice.
+    append(project / "s.jsonl", unkeyed(32));
+    EXPECT_EQ(scanner.scan().added, 1u);
+    EXPECT_EQ(inputSum(scanner), 1 + 2 + 4 + 32);
+    EXPECT_EQ(scanner.scan().fileCount, 4);
 }
 
-TEST_F(ScannerTest, ALineWithACountedKeyIsSkippedWhateverElseItHolds) {
-    // The second line repeats a counted key but is no valid reply: skipped either way. The third
-    // repeats it in a valid reply: a duplicate. The fourth is new.
+TEST_F(ScannerTest, ALineWithACountedKeyCountsOnlyWhenItIsAValidReply) {
+    // The second line repeats a counted key with larger counts but is no valid reply: it
+    // changes nothing. The third repeats it in a valid reply: its larger counts hold. The fourth
+    // is new.
     const std::string a = reply("a", "2025-06-01T12:00:00Z", 1).line();
-    append(root / "p" / "s.jsonl", a + a.substr(0, a.size() - 2) + "}x\n" +
+    const std::string broken = reply("a", "2025-06-01T12:00:00Z", 1000).line();
+    append(root / "p" / "s.jsonl", a + broken.substr(0, broken.size() - 2) + "}x\n" +
                                        reply("a", "2025-06-01T12:00:00Z", 50).line() +
                                        reply("b", "2025-06-01T12:00:00Z", 2).line());
     scanner.scan();
     EXPECT_EQ(scanner.all().size(), 2u);
-    EXPECT_EQ(inputSum(scanner), 3);
+    EXPECT_EQ(inputSum(scanner), 52);
 }
 
 TEST_F(ScannerTest, ManySmallFilesAndALongLineReadTogetherKeepEachFileApart) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "LogLines.h"
 #include "platform/Paths.h"
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "support/ManualLoop.h"
 #include "support/TempHome.h"
@@ -19,6 +21,7 @@ using brimwell::limits::Limits;
 using brimwell::platform::Defaults;
 using brimwell::test::ManualLoop;
 using brimwell::test::ReplyLine;
+using brimwell::test::StreamedReply;
 using brimwell::test::TempHome;
 namespace Keys = brimwell::platform::SettingsKeys;
 
@@ -74,14 +77,27 @@ struct StoreTest : ::testing::Test {
         ASSERT_GE(loop.posts, awaited);
         loop.runPending();
     }
+    // Runs the main loop's work until `done` holds or `seconds` pass; whether it held.
+    bool within(double seconds, const std::function<bool()>& done) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            loop.runPending();
+            if (done()) return true;
+            const double left =
+                std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return false;
+            loop.waitForPost(std::min(left, 0.02));
+        }
+    }
     void log(const std::string& relative, const std::string& bytes) {
         auto file = home.claude() / "projects" / relative;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::app) << bytes;
     }
-    void writeLimits(double percent) {
+    void writeLimits(double percent, const std::string& name = "limits.json") {
         home.write(
-            ".claude/quillmark/limits.json",
+            ".claude/quillmark/" + name,
             R"({"rate_limits":{"five_hour":{"used_percentage":)" + std::to_string(percent) + "}}}");
     }
     void ownTokensPerDay(double millions) {
@@ -224,9 +240,90 @@ TEST_F(StoreTest, EachOwnAmountChangeReassignsTheLimits) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST_F(StoreTest, AnotherClaudeFolderIsCountedAfreshWithItsLimits) {
+    const auto follow = brimwell::platform::Setting::followClaudeDir(defaults);
+    writeLimits(40);
+    log("p/s.jsonl", replyAt(now - 60, "a").line());
+    const auto elsewhere = home.path() / "claude-work";
+    home.write("claude-work/projects/p/s.jsonl",
+               replyAt(now - 50, "b").line() + replyAt(now - 40, "c").line());
+    home.write("claude-work/quillmark/limits.json",
+               R"({"rate_limits":{"five_hour":{"used_percentage":70}}})");
+    start();
+    published();
+    EXPECT_EQ(store->recs().size(), 1u);
+
+    defaults.set(Keys::claudeDir, elsewhere.string());
+    EXPECT_EQ(store->roots().front(), elsewhere / "projects");
+    published();
+    EXPECT_EQ(store->recs().size(), 2u);  // the first folder's reply is gone
+    EXPECT_EQ(store->limits()->fiveHour->percent, 70);
+
+    // Back to ~/.claude: its reply again, though it was counted before.
+    defaults.remove(Keys::claudeDir);
+    published();
+    EXPECT_EQ(store->recs().size(), 1u);
+    EXPECT_EQ(store->limits()->fiveHour->percent, 40);
+}
+
+TEST_F(StoreTest, AReplyThatGrowsInALaterScanIsPublishedAtItsNewSize) {
+    StreamedReply streamed;
+    streamed.reply = replyAt(now - 60, "a");  // input 10, cache 30 and 40
+    const auto lines = streamed.lines();      // output 3, 9, 159
+    log("p/s.jsonl", lines[0]);
+    ownTokensPerDay(0.001);  // 1,000 tokens a day
+    start();
+    published();
+    EXPECT_EQ(store->totals(std::nullopt).output, 3);
+    EXPECT_EQ(store->limits()->budget->used, 83);
+
+    seen.clear();
+    log("p/s.jsonl", lines[1] + lines[2]);
+    store->scan();
+    published();
+    ASSERT_EQ(seen.size(), 3u);  // recs, limits, updated
+    const Totals all = store->totals(std::nullopt);
+    EXPECT_EQ(all.output, 159);
+    EXPECT_EQ(all.replies, 1);
+    EXPECT_EQ(store->lastDays(7).back().output, 159);
+    EXPECT_EQ(store->byModel(now - 3600).front().second, 239);
+    EXPECT_EQ(store->limits()->budget->used, 239);
+}
+
+TEST_F(StoreTest, FollowingShowsChangesWithinASecondWithoutTheTimer) {
+    // No ~/.claude yet: the log folder and the limits folder appear while the store follows.
+    start();
+    store->follow();
+    ASSERT_TRUE(within(10, [&] { return store->updated().has_value(); }));
+
+    log("p/s.jsonl", replyAt(now - 60, "a").line());
+    EXPECT_TRUE(within(1.5, [&] { return store->recs().size() == 1; })) << "a new log folder";
+    log("p/s.jsonl", replyAt(now - 50, "b").line());
+    EXPECT_TRUE(within(1.5, [&] { return store->recs().size() == 2; })) << "a line appended";
+    log("q/s2.jsonl", replyAt(now - 40, "c").line());
+    EXPECT_TRUE(within(1.5, [&] { return store->recs().size() == 3; })) << "a new project";
+    log("q/s2/subagents/agent-1.jsonl", replyAt(now - 30, "d").line());
+    EXPECT_TRUE(within(1.5, [&] { return store->recs().size() == 4; })) << "a new session folder";
+    log("q/s2/subagents/agent-1.jsonl", replyAt(now - 20, "e").line());
+    EXPECT_TRUE(within(1.5, [&] { return store->recs().size() == 5; })) << "in that folder";
+
+    // The status line swaps each new limits file in; the first comes with its folder.
+    for (const double percent : {42.0, 43.0}) {
+        writeLimits(percent, ".limits.json.tmp");
+        std::filesystem::rename(home.claude() / "quillmark" / ".limits.json.tmp",
+                                home.claude() / "quillmark" / "limits.json");
+        EXPECT_TRUE(within(1.5, [&] {
+            const auto& limits = store->limits();
+            return limits && limits->fiveHour && limits->fiveHour->percent == percent;
+        })) << percent;
+    }
+    EXPECT_EQ(loop.now(), 0);  // the loop's clock never moved: no timer fired
+}
+
 TEST_F(StoreTest, GoingAwayWithScansQueuedIsSafe) {
     log("p/s.jsonl", replyAt(now, "a").line());
     start();
+    store->follow();
     for (int i = 0; i < 5; ++i) store->scan();
     store.reset();
     loop.waitForPost(0.2);
