@@ -8,6 +8,8 @@
 #   ds_xfce [dark]                xfwm4 and xfce4-panel with a status tray, light or dark
 #   ds_lxqt [dark]                openbox and lxqt-panel with its status notifier tray
 #   ds_trayer [dark]              trayer, an XEmbed tray
+#   ds_plasma [dark]              openbox and KDE Plasma's shell (Breeze or Breeze Dark), its
+#                                 panel along the bottom
 #   ds_wait_watcher               waits until a StatusNotifierWatcher with a host is on the bus
 #   ds_home                       Claude Code's logs, limits at 42 % and 87 %, the status line
 #   ds_brimwell BINARY [ARGS]     starts Brimwell in that home; $DS_BRIMWELL is its pid
@@ -15,7 +17,7 @@
 #   ds_shot OUT.png [WxH+X+Y]     the screen, or a part of it, as PNG (X11)
 #
 # Needs: xvfb, dbus, imagemagick; per host its packages (xfce4-panel xfwm4, lxqt-panel openbox,
-# trayer).
+# trayer, plasma-workspace breeze openbox).
 
 DS_PIDS=()
 
@@ -149,6 +151,22 @@ ds_trayer() {
     ds_start "$DS/trayer.log" trayer --edge top --align right --widthtype request --height 24 \
         --transparent true --alpha 0 --tint "$tint" --SetDockType true
     sleep 1
+}
+
+ds_plasma() {
+    export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 KDE_FULL_SESSION=true
+    dbus-update-activation-environment XDG_CURRENT_DESKTOP KDE_SESSION_VERSION KDE_FULL_SESSION \
+        2>/dev/null
+    ds_start "$DS/openbox.log" openbox
+    sleep 1
+    ds_start "$DS/panel.log" plasmashell --no-respawn
+    ds_wait_watcher
+    # As a user picks them in System Settings; both rewrite the files Plasma reads.
+    if [ "${1:-}" = dark ]; then
+        plasma-apply-desktoptheme breeze-dark >/dev/null 2>&1
+        plasma-apply-colorscheme BreezeDark >/dev/null 2>&1
+    fi
+    sleep 2
 }
 
 ds_home() {

@@ -5,10 +5,13 @@
 #
 #   scripts/try-desktops.sh [OUT] [HOST...]   (default /tmp/brimwell-desktops; all hosts found)
 #
-# Hosts: xfce (xfce4-panel xfwm4), lxqt (lxqt-panel openbox), trayer, gnome (gnome-shell
+# Hosts: xfce (xfce4-panel xfwm4), lxqt (lxqt-panel openbox), trayer, plasma (plasma-workspace
+# breeze openbox; installed here when missing, since it is large), gnome (gnome-shell
 # gnome-shell-extension-appindicator gjs; as an ordinary user), sway (sway waybar grim
-# qt6-wayland; as an ordinary user). GNOME and sway get the bar only: their headless sessions
-# have no pointer to click with. Needs a release build (build/release).
+# qt6-wayland; as an ordinary user). On the X11 hosts xdotool clicks the first dial (the popup,
+# light and dark) and right-clicks it (the menu); on GNOME a pointer of Mutter's remote desktop
+# service clicks it. sway gets the bar only (tests/app/sway-test.sh clicks there). Needs a
+# release build (build/release).
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 brimwell=${BRIMWELL:-$here/build/release/src/app/brimwell}
@@ -18,28 +21,35 @@ x11_host() { # inside a private bus: x11_host OUT HOST light|dark
     source "$here/scripts/desktop-session.sh"
     ds_begin
     ds_xvfb 1280x800
+    # The part of the screen with the tray: the right end of a bar along the top, or of
+    # Plasma's panel along the bottom.
+    local bar=320x32+960+0 left=960 top=0
     case "$host" in
         xfce) ds_xfce "$([ "$look" = dark ] && echo dark)" ;;
         lxqt) ds_lxqt "$look" ;;
         trayer) ds_trayer "$([ "$look" = dark ] && echo dark)" ;;
+        plasma) ds_plasma "$([ "$look" = dark ] && echo dark)"; bar=400x44+880+756 left=880 top=756 ;;
     esac
     ds_home
     ds_brimwell "$brimwell"
     sleep 6
-    ds_shot "$out/$host-$look-bar.png" 320x32+960+0
+    ds_shot "$out/$host-$look-bar.png" "$bar"
     convert "$out/$host-$look-bar.png" -scale 400% "$out/$host-$look-bar.png"
-    [ "$look" = light ] || return 0
-    # The popup: a click on the first dial; the menu: a right click.
-    local x
-    ds_shot "$DS/bar.png" 320x32+960+0
-    x=$(ds_dials "$DS/bar.png" | awk 'NR == 1 { print 960 + int(($1 + $2) / 2) }')
+    # The popup: a click on the first dial (the one with liquid); the menu: a right click.
+    local x y
+    ds_shot "$DS/bar.png" "$bar"
+    ds_dials "$DS/bar.png" | awk '$3 + $4 > 0' >"$out/$host-$look-dials.txt"
+    x=$(awk -v left="$left" 'NR == 1 { print left + int(($1 + $2) / 2) }' "$out/$host-$look-dials.txt")
+    y=$((top + $(echo "$bar" | sed 's/^[0-9]*x\([0-9]*\).*/\1/') / 2))
     [ -n "$x" ] || { echo "$host: no dials found" >&2; return 1; }
-    xdotool mousemove "$x" 12 click 1
+    xdotool mousemove "$x" "$y" click 1
     sleep 2
-    ds_shot "$out/$host-popup.png"
+    ds_shot "$out/$host-$look-popup.png"
+    ds_popup >"$out/$host-$look-popup.txt"
     xdotool key Escape
     sleep 1
-    xdotool mousemove "$x" 12 click 3
+    [ "$look" = light ] || return 0
+    xdotool mousemove "$x" "$y" click 3
     sleep 2
     ds_shot "$out/$host-menu.png"
     xdotool key Escape
@@ -76,6 +86,7 @@ wayland_brimwell() { # starts Brimwell on the Wayland display in a home of its o
 
 gnome_inside() { # as nobody, inside a private bus: GNOME Shell with AppIndicator
     local out=$1
+    source "$here/scripts/desktop-session.sh"
     gsettings set org.gnome.shell disable-user-extensions false
     gsettings set org.gnome.shell enabled-extensions "['ubuntu-appindicators@ubuntu.com']"
     gnome-shell --headless --wayland --no-x11 --virtual-monitor 1366x768 >"$XDG_RUNTIME_DIR/shell.log" 2>&1 &
@@ -97,8 +108,69 @@ Gio.bus_own_name(Gio.BusType.SESSION, 'org.gnome.Screenshot', Gio.BusNameOwnerFl
     () => loop.quit());
 loop.run();
 JS
+    # Clicks through a virtual pointer of Mutter's remote desktop service, at the places read
+    # from its input, one "X Y" a line ("Escape" types that key). While the service runs, the bar shows a sign of it left
+    # of the tray icons. The pointer moves only by steps, and the pointer's acceleration leaves
+    # small slow ones as they are: from the top right corner (the top left one opens the
+    # overview) in steps of 3.
+    cat >"$XDG_RUNTIME_DIR/click.js" <<'JS'
+const { Gio, GLib } = imports.gi;
+const bus = Gio.DBus.session;
+const rd = (path, iface, method, args, type) => bus.call_sync('org.gnome.Mutter.RemoteDesktop',
+    path, `org.gnome.Mutter.RemoteDesktop${iface}`, method, args, type ? new GLib.VariantType(type) : null,
+    Gio.DBusCallFlags.NONE, -1, null);
+const [session] = rd('/org/gnome/Mutter/RemoteDesktop', '', 'CreateSession', null, '(o)').deepUnpack();
+rd(session, '.Session', 'Start', null, null);
+const move = (x, y) => rd(session, '.Session', 'NotifyPointerMotionRelative', new GLib.Variant('(dd)', [x, y]), null);
+const input = new Gio.DataInputStream({ base_stream: new Gio.UnixInputStream({ fd: 0 }) });
+let line;
+while (([line] = input.read_line_utf8(null)) && line !== null) {
+    if (line === 'Escape') {
+        for (const pressed of [true, false])
+            rd(session, '.Session', 'NotifyKeyboardKeycode', new GLib.Variant('(ub)', [1, pressed]), null);  // KEY_ESC
+        continue;
+    }
+    move(4000, -4000);
+    let [dx, dy] = line.split(' ').map(Number);
+    dx -= 1365;
+    while (dx !== 0 || dy !== 0) {
+        const sx = Math.max(-3, Math.min(3, dx)), sy = Math.max(-3, Math.min(3, dy));
+        move(sx, sy);
+        [dx, dy] = [dx - sx, dy - sy];
+        GLib.usleep(15000);
+    }
+    for (const pressed of [true, false])
+        rd(session, '.Session', 'NotifyPointerButton', new GLib.Variant('(ib)', [0x110, pressed]), null);
+}
+rd(session, '.Session', 'Stop', null, null);
+JS
     gjs "$XDG_RUNTIME_DIR/shot.js" "$XDG_RUNTIME_DIR/screen.png"
     convert "$XDG_RUNTIME_DIR/screen.png" -crop 320x32+1046+0 +repage -scale 400% "$out/gnome-dark-bar.png"
+    # The popup: a click on the first dial; then a click on the empty desktop (which takes no
+    # window's focus in GNOME), then Escape.
+    mkfifo "$XDG_RUNTIME_DIR/clicks"
+    gjs "$XDG_RUNTIME_DIR/click.js" <"$XDG_RUNTIME_DIR/clicks" &
+    exec 7>"$XDG_RUNTIME_DIR/clicks"
+    sleep 2
+    local x
+    gjs "$XDG_RUNTIME_DIR/shot.js" "$XDG_RUNTIME_DIR/screen.png"
+    convert "$XDG_RUNTIME_DIR/screen.png" -crop 320x32+1046+0 +repage "$XDG_RUNTIME_DIR/bar.png"
+    x=$(ds_dials "$XDG_RUNTIME_DIR/bar.png" | awk '$3 + $4 > 0' |
+        awk 'NR == 1 { print 1046 + int(($1 + $2) / 2) }')
+    if [ -n "$x" ]; then
+        echo "$x 14" >&7
+        sleep 3
+        gjs "$XDG_RUNTIME_DIR/shot.js" "$out/gnome-popup.png"
+        echo "1000 500" >&7
+        sleep 4
+        gjs "$XDG_RUNTIME_DIR/shot.js" "$out/gnome-after-outside-click.png"
+        echo Escape >&7
+        sleep 1
+        gjs "$XDG_RUNTIME_DIR/shot.js" "$out/gnome-after-escape.png"
+    else
+        echo "gnome: no dials found" >&2
+    fi
+    exec 7>&-
     grep -i "initalizing proxy" "$XDG_RUNTIME_DIR/shell.log" >&2
     kill "$app" "$shell"
     wait 2>/dev/null
@@ -137,13 +209,18 @@ esac
 out=${1:-/tmp/brimwell-desktops}
 shift || true
 hosts=("$@")
-[ ${#hosts[@]} -gt 0 ] || hosts=(xfce lxqt trayer gnome sway)
+[ ${#hosts[@]} -gt 0 ] || hosts=(xfce lxqt trayer plasma gnome sway)
 mkdir -p "$out"
 for host in "${hosts[@]}"; do
     case "$host" in
         xfce) need="xfce4-panel xfwm4" ;;
         lxqt) need="lxqt-panel openbox" ;;
         trayer) need="trayer" ;;
+        plasma)
+            need="plasmashell openbox"
+            command -v plasmashell >/dev/null || [ "$(id -u)" != 0 ] ||
+                DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+                    plasma-workspace breeze openbox >/dev/null </dev/null ;;
         gnome) need="gnome-shell gjs setpriv" ;;
         sway) need="sway waybar grim setpriv" ;;
         *) echo "unknown host $host" >&2; continue ;;

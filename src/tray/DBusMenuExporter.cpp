@@ -96,7 +96,9 @@ QDBusVariant DBusMenuExporter::GetProperty(int id, const QString& name) {
 
 bool DBusMenuExporter::handle(int id, const QString& eventId) {
     if (!known(id)) return false;
-    if (id > 0 && eventId == QLatin1String("clicked")) {
+    if (id == 0 && eventId == QLatin1String("opened") && opened) {
+        QMetaObject::invokeMethod(this, opened, Qt::QueuedConnection);
+    } else if (id > 0 && eventId == QLatin1String("clicked")) {
         QAction* action = menu_.actions().at(id - 1);
         // Trigger after the reply, so that whatever the action does (quitting included) does
         // not keep the host waiting.

@@ -26,6 +26,9 @@ QRect clickAt(QPoint at) {
     return {at, QSize(1, 1)};
 }
 
+// How long an item stays away from the bar to close the host's menu.
+constexpr int stepAsideMs = 150;
+
 }  // namespace
 
 NotifierIconRow::NotifierIconRow(QMenu& menu)
@@ -39,6 +42,13 @@ NotifierIconRow::NotifierIconRow(QMenu& menu)
     settle_.setSingleShot(true);
     connect(&settle_, &QTimer::timeout, this, [this] {
         if (settling_) placed(*settling_);
+    });
+    stepAside_.setSingleShot(true);
+    connect(&stepAside_, &QTimer::timeout, this, [this] {
+        if (!away_ || *away_ >= entries_.size()) return;
+        entries_[*away_].item->setActive(count_ > 0);
+        away_.reset();
+        if (clicked) clicked(lastClick_);
     });
 }
 
@@ -68,6 +78,7 @@ void NotifierIconRow::renew(size_t position) {
         if (!place.isEmpty()) lastClick_ = place;
         menu_.popup(place.isEmpty() ? QCursor::pos() : place.topLeft());
     };
+    entry.item->menuOpened = [this, position] { menuOpened(position); };
     entry.item->setTitle(entry.name);
     entry.item->setToolTip(entry.tipTitle, entry.tipText);
     if (!entry.icon.isEmpty()) entry.item->setIcon(entry.icon);
@@ -148,6 +159,15 @@ void NotifierIconRow::watcherChanged(const QString& newOwner) {
         registerNext();
     }
     if (changed && wasShown != shown()) changed();
+}
+
+void NotifierIconRow::menuOpened(size_t position) {
+    if (host_ != desktop::TrayHost::gnome || away_ || position >= entries_.size()) return;
+    // The host hides a passive item and closes its menu; it reads the new status within a
+    // frame or two.
+    away_ = position;
+    entries_[position].item->setActive(false);
+    stepAside_.start(stepAsideMs);
 }
 
 void NotifierIconRow::setIcon(int position, const Art& art, int side) {

@@ -65,6 +65,11 @@ private:
     void registerNext();
     void placed(size_t position);
     void watcherChanged(const QString& newOwner);
+    // GNOME's AppIndicator opens an item's menu on a left click and calls Activate only on a
+    // double click. There the menu opening is taken as the click: the item leaves the bar for
+    // a moment, which closes the host's menu, and the panel opens as it comes back (the panel's
+    // header holds Refresh and Quit).
+    void menuOpened(size_t position);
 
     QMenu& menu_;
     std::vector<Entry> entries_;
@@ -75,7 +80,9 @@ private:
     QDBusServiceWatcher watcher_;
     QTimer settle_;  // the time a host gets to place an item it has read
     std::optional<size_t> settling_;
-    QRect lastClick_;  // where the host last said a click on an icon was
+    QRect lastClick_;   // where the host last said a click on an icon was
+    QTimer stepAside_;  // while an item is away from the bar to close the host's menu
+    std::optional<size_t> away_;
 };
 
 }  // namespace brimwell::tray

@@ -43,6 +43,9 @@ NotifierItem::NotifierItem(int sequence, const QString& id, QMenu& menu)
       id_(id),
       menu_(std::make_unique<DBusMenuExporter>(menu)) {
     registerTypes();
+    menu_->opened = [this] {
+        if (menuOpened) menuOpened();
+    };
     QDBusConnection bus =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_);
     const auto flags = QDBusConnection::ExportScriptableContents;

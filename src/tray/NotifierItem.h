@@ -81,6 +81,8 @@ public:
     std::function<void(QPoint)> activated;
     // The host asks for the menu at (x, y).
     std::function<void(QPoint)> contextMenuRequested;
+    // The host opened the item's menu, drawn by the host itself.
+    std::function<void()> menuOpened;
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const { return id_; }

@@ -3,20 +3,30 @@
 # bus, in a temporary home with limits at 42 % and 87 %): both dials show in waybar's tray, the
 # 5-hour dial left of the week dial, and each dial's outline stands out from a dark bar (drawn for
 # the dark bars of wlroots compositors) and from a light one (with "tray.appearance" "light").
-# Usage: sway-test.sh PATH/TO/brimwell   (exits 77 when sway, waybar, grim or a tool is missing)
+# Given a program that clicks through a virtual pointer (tests/app/wayland), a click on the first
+# dial opens the popup as a window titled Brimwell that lies on screen below waybar, and Escape
+# (typed by wtype) closes it.
+# Usage: sway-test.sh PATH/TO/brimwell [PATH/TO/wayland-click]
+#        (exits 77 when sway, waybar, grim or a tool is missing)
 set -u
-brimwell=$1
+brimwell=$1 click=${2:-}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 for tool in dbus-run-session sway waybar grim convert setpriv; do
     command -v "$tool" >/dev/null || { echo "missing $tool: install sway waybar grim"; exit 77; }
 done
+if [ -n "$click" ]; then
+    for tool in wtype jq; do
+        command -v "$tool" >/dev/null || { echo "missing $tool: install wtype jq"; exit 77; }
+    done
+fi
 [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
     ls /usr/lib/*/qt6/plugins/platforms/libqwayland* >/dev/null 2>&1 ||
     { echo "missing qt6-wayland"; exit 77; }
 
 if [ "${1:-}" = --inside ]; then
-    # As the session's user, on its private bus: one look ("dark" or "light") of the bar.
-    brimwell=$2 look=$3 out=$4
+    # As the session's user, on its private bus: one look ("dark" or "light") of the bar, and
+    # with a click program the popup.
+    brimwell=$2 look=$3 out=$4 click=${5:-}
     source "$here/scripts/desktop-session.sh"
     DS=$XDG_RUNTIME_DIR DS_KEEP=1  # the caller removes the folder
     mkdir -p "$XDG_CONFIG_HOME/sway" "$XDG_CONFIG_HOME/waybar"
@@ -43,6 +53,24 @@ if [ "${1:-}" = --inside ]; then
     grim "$XDG_RUNTIME_DIR/screen.png"
     convert "$XDG_RUNTIME_DIR/screen.png" -crop 160x34+1206+0 +repage "$out/$look.png"
     ds_dials "$out/$look.png" >"$out/$look.txt"
+    [ -n "$click" ] || exit 0
+    # The popup: where sway put the window titled Brimwell after a click on the first dial, and
+    # whether it is there after Escape.
+    popup() {
+        swaymsg -s "$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock | head -1)" -r -t get_tree |
+            jq -r '.. | objects | select(.name? == "Brimwell" and .visible?) | .rect |
+                "\(.x) \(.y) \(.width) \(.height)"' | head -1
+    }
+    x=$(awk 'NR == 1 { print 1206 + int(($1 + $2) / 2) }' "$out/$look.txt")
+    [ -n "$x" ] || exit 0
+    "$click" "$x" 17 1366 768
+    for _ in $(seq 20); do [ -n "$(popup)" ] && break; sleep 0.25; done
+    sleep 1
+    popup >"$out/popup.txt"
+    grim "$out/popup.png"
+    wtype -k Escape
+    sleep 1
+    popup >"$out/after-escape.txt"
     exit 0
 fi
 
@@ -68,7 +96,8 @@ for look in dark light; do
     chmod 700 "$work/run"
     "${runas[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
         XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
-        dbus-run-session -- bash "$0" --inside "$brimwell" "$look" "$out" >/dev/null 2>&1
+        dbus-run-session -- bash "$0" --inside "$brimwell" "$look" "$out" \
+        "$([ "$look" = dark ] && echo "$click")" >/dev/null 2>&1
     rm -rf "$work"
     echo "$look: $(tr '\n' ';' <"$out/$look.txt" 2>/dev/null)"
     lines=$(wc -l <"$out/$look.txt" 2>/dev/null || echo 0)
@@ -80,4 +109,15 @@ for look in dark light; do
     check "$look: the week dial (red) on the right" [ "$red2" -gt "$green2" ]
     check "$look: both outlines stand out" [ "$edge1" -ge 10 -a "$edge2" -ge 10 ]
 done
+if [ -n "$click" ]; then
+    # waybar is 34 pixels tall along the top of a 1366x768 screen.
+    read -r px py pw ph <"$out/popup.txt" 2>/dev/null
+    echo "popup: ${px:-none} ${py:-} ${pw:-} ${ph:-}; after Escape: $(cat "$out/after-escape.txt" 2>/dev/null)"
+    check "a click on the dial opens the popup" [ -n "${px:-}" ]
+    if [ -n "${px:-}" ]; then
+        check "the popup lies on screen, its header below the bar" \
+            [ "$px" -ge 0 -a "$py" -ge 34 -a $((px + pw)) -le 1366 -a $((py + ph)) -le 768 ]
+        check "Escape closes the popup" [ ! -s "$out/after-escape.txt" ]
+    fi
+fi
 exit "$fail"

@@ -277,6 +277,39 @@ TEST_F(Notifier, HostsThatPutNewIconsFirstGetTheLastDialFirst) {
     EXPECT_TRUE(test::waitFor([&] { return item->visible(); }));
 }
 
+TEST_F(Notifier, OnGnomeTheMenuOpeningIsTheClick) {
+    // GNOME's AppIndicator opens an item's menu on a left click (Activate needs a double
+    // click): there the menu's opening steps the item out of the bar for a moment, which closes
+    // the host's menu, and opens the popup. Elsewhere it means nothing.
+    const QString menu = QStringLiteral("com.canonical.dbusmenu");
+    const auto open = [&](const QString& service) {
+        return callItem(service, "/MenuBar", menu, "Event",
+                        {0, QStringLiteral("opened"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    };
+    showTwoDials();
+    EXPECT_EQ(open(watcher->items().at(1)).type(), QDBusMessage::ReplyMessage);
+    EXPECT_FALSE(test::waitFor([&] { return !anchors.empty(); }, 400));
+
+    item.reset();
+    watcher.reset();
+    watcher = std::make_unique<test::FakeWatcher>();
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    item = std::make_unique<TrayStatusItem>(tray::StatusItemEnvironment{},
+                                            TrayStatusItem::Transport::notifier);
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    item->clicked = [this](const QRect& anchor) { anchors.push_back(anchor); };
+    showTwoDials();
+    ASSERT_TRUE(test::waitFor([&] { return item->visible(); }));
+    const QString second = watcher->items().at(1);
+    open(second);
+    ASSERT_TRUE(test::waitFor([&] { return property(second, "Status").toString() == "Passive"; }));
+    EXPECT_TRUE(anchors.empty()) << "the popup opens once the host's menu is closed";
+    ASSERT_TRUE(test::waitFor([&] { return anchors.size() == 1; }));
+    EXPECT_EQ(property(second, "Status").toString(), "Active");
+    EXPECT_EQ(property(watcher->items().at(0), "Status").toString(), "Active");
+    EXPECT_EQ(watcher->items().size(), 2) << "the item keeps its place";
+}
+
 TEST_F(Notifier, TheFactoryPicksTheBackendForTheDesktop) {
     item.reset();
     auto tray = tray::createStatusItem({}, 0);
