@@ -7,8 +7,9 @@
 #
 #   bench/desktop-cost.sh [BUILD_DIR] [HOST...]   (defaults: build/release; xfce trayer)
 #
-# Hosts: xfce (xfce4-panel, notifier items), lxqt (lxqt-panel), trayer (XEmbed). Needs xvfb and
-# the host's packages (xfce4-panel xfwm4, lxqt-panel openbox, trayer).
+# Hosts: xfce (xfce4-panel, notifier items), lxqt (lxqt-panel), plasma (plasmashell), trayer
+# (XEmbed). Needs xvfb and the host's packages (xfce4-panel xfwm4, lxqt-panel openbox,
+# plasma-workspace breeze openbox, trayer).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" = --inside ]; then
@@ -21,6 +22,7 @@ if [ "${1:-}" = --inside ]; then
         xfce) ds_xfce ;;
         lxqt) ds_lxqt ;;
         trayer) ds_trayer ;;
+        plasma) ds_plasma ;;
     esac
     sleep 3
     hz=$(getconf CLK_TCK)

@@ -15,11 +15,14 @@
 #   ds_brimwell BINARY [ARGS]     starts Brimwell in that home; $DS_BRIMWELL is its pid
 #   ds_cpu_window SECONDS         CPU ticks (user + system) of the whole session over that time
 #   ds_shot OUT.png [WxH+X+Y]     the screen, or a part of it, as PNG (X11)
+#   ds_check WHAT CONDITION...    for tests: says "ok: WHAT" or "FAILED: WHAT" (then DS_FAILED=1)
+#   ds_dials_ok NAME FILE         for tests: ds_dials' lines in FILE show both dials in order
 #
 # Needs: xvfb, dbus, imagemagick; per host its packages (xfce4-panel xfwm4, lxqt-panel openbox,
 # trayer, plasma-workspace breeze openbox).
 
 DS_PIDS=()
+DS_FAILED=0
 
 ds_end() {
     local p
@@ -158,6 +161,8 @@ ds_plasma() {
     dbus-update-activation-environment XDG_CURRENT_DESKTOP KDE_SESSION_VERSION KDE_FULL_SESSION \
         2>/dev/null
     ds_start "$DS/openbox.log" openbox
+    # The session's kded runs the StatusNotifierWatcher, which the tray's host needs.
+    ds_start "$DS/kded.log" kded5
     sleep 1
     ds_start "$DS/panel.log" plasmashell --no-respawn
     ds_wait_watcher
@@ -304,4 +309,25 @@ ds_popup() {
         fi
     done
     echo "$best"
+}
+
+ds_check() {
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; DS_FAILED=1; fi
+}
+
+# ds_dials_ok NAME FILE: two dials, the 5-hour dial (yellow-green at 42 %) left of the week dial
+# (red at 87 %), each outline standing out from the bar.
+ds_dials_ok() {
+    local name=$1 file=$2 lines green1 red1 edge1 green2 red2 edge2
+    lines=$(wc -l <"$file" 2>/dev/null || echo 0)
+    ds_check "$name: two dials" [ "$lines" -eq 2 ]
+    [ "$lines" -eq 2 ] || return 0
+    read -r _ _ green1 red1 edge1 < <(sed -n 1p "$file")
+    read -r _ _ green2 red2 edge2 < <(sed -n 2p "$file")
+    ds_check "$name: the 5-hour dial (yellow-green) on the left" [ "$green1" -gt "$red1" ]
+    ds_check "$name: the week dial (red) on the right" [ "$red2" -gt "$green2" ]
+    ds_check "$name: the left outline stands out" [ "$edge1" -ge 10 ]
+    ds_check "$name: the right outline stands out" [ "$edge2" -ge 10 ]
 }

@@ -22,13 +22,13 @@ x11_host() { # inside a private bus: x11_host OUT HOST light|dark
     ds_begin
     ds_xvfb 1280x800
     # The part of the screen with the tray: the right end of a bar along the top, or of
-    # Plasma's panel along the bottom.
+    # the left part of Plasma's panel along the bottom, where its tray sits on a fresh desktop.
     local bar=320x32+960+0 left=960 top=0
     case "$host" in
         xfce) ds_xfce "$([ "$look" = dark ] && echo dark)" ;;
         lxqt) ds_lxqt "$look" ;;
         trayer) ds_trayer "$([ "$look" = dark ] && echo dark)" ;;
-        plasma) ds_plasma "$([ "$look" = dark ] && echo dark)"; bar=400x44+880+756 left=880 top=756 ;;
+        plasma) ds_plasma "$([ "$look" = dark ] && echo dark)"; bar=480x44+0+756 left=0 top=756 ;;
     esac
     ds_home
     ds_brimwell "$brimwell"
@@ -108,11 +108,11 @@ Gio.bus_own_name(Gio.BusType.SESSION, 'org.gnome.Screenshot', Gio.BusNameOwnerFl
     () => loop.quit());
 loop.run();
 JS
-    # Clicks through a virtual pointer of Mutter's remote desktop service, at the places read
-    # from its input, one "X Y" a line ("Escape" types that key). While the service runs, the bar shows a sign of it left
-    # of the tray icons. The pointer moves only by steps, and the pointer's acceleration leaves
-    # small slow ones as they are: from the top right corner (the top left one opens the
-    # overview) in steps of 3.
+    # Clicks through a virtual pointer of Mutter's remote desktop service at the places read
+    # from its input, one "X Y" a line ("Escape" types that key). While the service runs, the
+    # bar shows a sign of it left of the tray icons. The pointer moves only by steps, and the
+    # pointer's acceleration leaves small slow ones as they are: from the top right corner (the
+    # top left one opens the overview) in steps of 3.
     cat >"$XDG_RUNTIME_DIR/click.js" <<'JS'
 const { Gio, GLib } = imports.gi;
 const bus = Gio.DBus.session;
@@ -146,8 +146,8 @@ rd(session, '.Session', 'Stop', null, null);
 JS
     gjs "$XDG_RUNTIME_DIR/shot.js" "$XDG_RUNTIME_DIR/screen.png"
     convert "$XDG_RUNTIME_DIR/screen.png" -crop 320x32+1046+0 +repage -scale 400% "$out/gnome-dark-bar.png"
-    # The popup: a click on the first dial; then a click on the empty desktop (which takes no
-    # window's focus in GNOME), then Escape.
+    # The popup: a click on the first dial; then Escape, then a click on the empty desktop
+    # (which takes no window's focus in GNOME).
     mkfifo "$XDG_RUNTIME_DIR/clicks"
     gjs "$XDG_RUNTIME_DIR/click.js" <"$XDG_RUNTIME_DIR/clicks" &
     exec 7>"$XDG_RUNTIME_DIR/clicks"
@@ -161,12 +161,12 @@ JS
         echo "$x 14" >&7
         sleep 3
         gjs "$XDG_RUNTIME_DIR/shot.js" "$out/gnome-popup.png"
-        echo "1000 500" >&7
-        sleep 4
-        gjs "$XDG_RUNTIME_DIR/shot.js" "$out/gnome-after-outside-click.png"
         echo Escape >&7
         sleep 1
         gjs "$XDG_RUNTIME_DIR/shot.js" "$out/gnome-after-escape.png"
+        echo "1000 500" >&7
+        sleep 4
+        gjs "$XDG_RUNTIME_DIR/shot.js" "$out/gnome-after-outside-click.png"
     else
         echo "gnome: no dials found" >&2
     fi

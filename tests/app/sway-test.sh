@@ -80,12 +80,7 @@ runas=()
 "${runas[@]}" test -x "$brimwell" -a -r "$here/scripts/desktop-session.sh" ||
     { echo "the session's user cannot reach $brimwell"; exit 77; }
 
-fail=0
-check() { # check DESCRIPTION CONDITION...
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
-}
+source "$here/scripts/desktop-session.sh"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for look in dark light; do
@@ -100,24 +95,17 @@ for look in dark light; do
         "$([ "$look" = dark ] && echo "$click")" >/dev/null 2>&1
     rm -rf "$work"
     echo "$look: $(tr '\n' ';' <"$out/$look.txt" 2>/dev/null)"
-    lines=$(wc -l <"$out/$look.txt" 2>/dev/null || echo 0)
-    check "$look: two dials" [ "$lines" -eq 2 ]
-    [ "$lines" -eq 2 ] || continue
-    read -r _ _ green1 red1 edge1 < <(sed -n 1p "$out/$look.txt")
-    read -r _ _ green2 red2 edge2 < <(sed -n 2p "$out/$look.txt")
-    check "$look: the 5-hour dial (yellow-green) on the left" [ "$green1" -gt "$red1" ]
-    check "$look: the week dial (red) on the right" [ "$red2" -gt "$green2" ]
-    check "$look: both outlines stand out" [ "$edge1" -ge 10 -a "$edge2" -ge 10 ]
+    ds_dials_ok "$look" "$out/$look.txt"
 done
 if [ -n "$click" ]; then
     # waybar is 34 pixels tall along the top of a 1366x768 screen.
     read -r px py pw ph <"$out/popup.txt" 2>/dev/null
     echo "popup: ${px:-none} ${py:-} ${pw:-} ${ph:-}; after Escape: $(cat "$out/after-escape.txt" 2>/dev/null)"
-    check "a click on the dial opens the popup" [ -n "${px:-}" ]
+    ds_check "a click on the dial opens the popup" [ -n "${px:-}" ]
     if [ -n "${px:-}" ]; then
-        check "the popup lies on screen, its header below the bar" \
+        ds_check "the popup lies on screen, its header below the bar" \
             [ "$px" -ge 0 -a "$py" -ge 34 -a $((px + pw)) -le 1366 -a $((py + ph)) -le 768 ]
-        check "Escape closes the popup" [ ! -s "$out/after-escape.txt" ]
+        ds_check "Escape closes the popup" [ ! -s "$out/after-escape.txt" ]
     fi
 fi
-exit "$fail"
+exit "$DS_FAILED"

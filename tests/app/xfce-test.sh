@@ -14,12 +14,6 @@ done
 if [ "${1:-}" != --inside ]; then exec dbus-run-session -- bash "$0" --inside "$brimwell"; fi
 brimwell=$2
 source "$here/scripts/desktop-session.sh"
-fail=0
-check() { # check DESCRIPTION CONDITION...
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
-}
 
 ds_begin
 ds_xvfb 1280x800
@@ -33,25 +27,13 @@ bar() { # bar NAME: the dials found on the right end of the panel
     ds_dials "$DS/$1.png" >"$DS/$1.txt"
     echo "$1: $(tr '\n' ';' <"$DS/$1.txt")"
 }
-dials_ok() { # dials_ok NAME: two dials, 5 hours left, both outlines standing out
-    local lines
-    lines=$(wc -l <"$DS/$1.txt")
-    check "$1: two dials" [ "$lines" -eq 2 ]
-    [ "$lines" -eq 2 ] || return
-    read -r _ _ green1 red1 edge1 < <(sed -n 1p "$DS/$1.txt")
-    read -r _ _ green2 red2 edge2 < <(sed -n 2p "$DS/$1.txt")
-    check "$1: the 5-hour dial (yellow-green) on the left" [ "$green1" -gt "$red1" ]
-    check "$1: the week dial (red) on the right" [ "$red2" -gt "$green2" ]
-    check "$1: the left outline stands out" [ "$edge1" -ge 10 ]
-    check "$1: the right outline stands out" [ "$edge2" -ge 10 ]
-}
 
 bar light
-dials_ok light
+ds_dials_ok light "$DS/light.txt"
 xfconf-query -c xfce4-panel -p /panels/dark-mode -n -t bool -s true
 sleep 3
 bar dark
-dials_ok dark
+ds_dials_ok dark "$DS/dark.txt"
 
 # A click on the 5-hour dial: the popup under the panel, on screen; Escape closes it.
 left=$(sed -n 1p "$DS/dark.txt" | awk '{ print 1040 + int(($1 + $2) / 2) }')
@@ -60,14 +42,14 @@ sleep 2
 ds_shot "$DS/popup.png"
 read -r x y w h < <(ds_popup)
 echo "popup: ${x:-none} ${y:-} ${w:-} ${h:-}"
-check "a click opens the popup" [ -n "${x:-}" ]
+ds_check "a click opens the popup" [ -n "${x:-}" ]
 if [ -n "${x:-}" ]; then
-    check "the popup is below the panel" [ "$y" -ge 28 ]
-    check "the popup is on screen" [ "$x" -ge 0 -a $((x + w)) -le 1280 -a $((y + h)) -le 800 ]
+    ds_check "the popup is below the panel" [ "$y" -ge 28 ]
+    ds_check "the popup is on screen" [ "$x" -ge 0 -a $((x + w)) -le 1280 -a $((y + h)) -le 800 ]
     xdotool key Escape
     sleep 1
-    check "Escape closes it" [ -z "$(ds_popup)" ]
+    ds_check "Escape closes it" [ -z "$(ds_popup)" ]
 fi
-[ "$fail" = 0 ] || { echo "brimwell said:"; cat "$DS/brimwell.log"; }
+[ "$DS_FAILED" = 0 ] || { echo "brimwell said:"; cat "$DS/brimwell.log"; }
 [ -n "${DS_KEEP:-}" ] && echo "pictures in $DS"
-exit "$fail"
+exit "$DS_FAILED"
