@@ -28,6 +28,9 @@ QRect clickAt(QPoint at) {
 
 // How long an item stays away from the bar to close the host's menu.
 constexpr int stepAsideMs = 150;
+// Activate within this time after a menu's opening was taken for a click belongs to the same
+// double click.
+constexpr int doubleClickMs = 800;
 
 }  // namespace
 
@@ -69,6 +72,8 @@ void NotifierIconRow::renew(size_t position) {
     Entry& entry = entries_[position];
     entry.item = std::make_unique<NotifierItem>(++sequence_, QString::fromLatin1(itemId), menu_);
     entry.item->activated = [this](QPoint at) {
+        // The second click of a double click that the host also took for a first one.
+        if (sinceMenuClick_.isValid() && sinceMenuClick_.elapsed() < doubleClickMs) return;
         const QRect place = clickAt(at);
         if (!place.isEmpty()) lastClick_ = place;
         if (clicked) clicked(place);
@@ -166,6 +171,7 @@ void NotifierIconRow::menuOpened(size_t position) {
     // The host hides a passive item and closes its menu; it reads the new status within a
     // frame or two.
     away_ = position;
+    sinceMenuClick_.start();
     entries_[position].item->setActive(false);
     stepAside_.start(stepAsideMs);
 }

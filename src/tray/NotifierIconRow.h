@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusServiceWatcher>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QObject>
 #include <QTimer>
@@ -68,7 +69,7 @@ private:
     // GNOME's AppIndicator opens an item's menu on a left click and calls Activate only on a
     // double click. There the menu opening is taken as the click: the item leaves the bar for
     // a moment, which closes the host's menu, and the panel opens as it comes back (the panel's
-    // header holds Refresh and Quit).
+    // header holds Refresh and Quit). A double click (Activate there) then opens it only once.
     void menuOpened(size_t position);
 
     QMenu& menu_;
@@ -83,6 +84,7 @@ private:
     QRect lastClick_;   // where the host last said a click on an icon was
     QTimer stepAside_;  // while an item is away from the bar to close the host's menu
     std::optional<size_t> away_;
+    QElapsedTimer sinceMenuClick_;
 };
 
 }  // namespace brimwell::tray

@@ -308,6 +308,10 @@ TEST_F(Notifier, OnGnomeTheMenuOpeningIsTheClick) {
     EXPECT_EQ(property(second, "Status").toString(), "Active");
     EXPECT_EQ(property(watcher->items().at(0), "Status").toString(), "Active");
     EXPECT_EQ(watcher->items().size(), 2) << "the item keeps its place";
+    // The host sends Activate for the second click of a double click; the first one already
+    // opened the popup.
+    callItem(second, itemPath, itemInterface, "Activate", {0, 0});
+    EXPECT_FALSE(test::waitFor([&] { return anchors.size() > 1; }, 300));
 }
 
 TEST_F(Notifier, TheFactoryPicksTheBackendForTheDesktop) {
