@@ -99,9 +99,11 @@ Scanner::Outcome Scanner::scan() {
     ++scans_;
     Picked picked;
     std::string path = root_.string();
-    const auto [root, fresh] = folders_.try_emplace(path, scans_);
-    if (fresh) ++folderChanges_;
-    if (list(path, &root->first, true, picked)) root->second = scans_;
+    const auto [root, fresh] = folders_.try_emplace(path, 0);
+    if (list(path, &root->first, true, picked)) {
+        root->second = scans_;
+        if (fresh) ++folderChanges_;
+    }
     // What the walk did not meet is gone. A file takes its state along, so that a new file that
     // gets its number is read from its start.
     std::erase_if(files_, [this](const auto& file) { return file.second.scan != scans_; });
@@ -117,19 +119,31 @@ Scanner::Outcome Scanner::scan(const std::vector<std::string>& changed) {
     ++scans_;
     Picked picked;
     std::vector<const std::string*> listed;
+    bool gone = false;
     for (const std::string& folder : changed) {
         const std::string* known = &folders_.find(folder)->first;
         if (std::find(listed.begin(), listed.end(), known) != listed.end()) continue;
         std::string path = folder;
-        if (!list(path, known, false, picked)) return scan();  // gone
-        listed.push_back(known);
+        if (list(path, known, false, picked))
+            listed.push_back(known);
+        else
+            gone = true;
     }
     // The files gone from the folders listed.
     std::erase_if(files_, [&](const auto& file) {
         return file.second.scan != scans_ &&
                std::find(listed.begin(), listed.end(), file.second.folder) != listed.end();
     });
-    return finish(std::move(picked));
+    Outcome outcome = finish(std::move(picked));
+    if (gone) {
+        // What else went with the folder, only the whole tree tells.
+        const Outcome whole = scan();
+        outcome.fileCount = whole.fileCount;
+        outcome.added += whole.added;
+        outcome.raised += whole.raised;
+        outcome.bytesRead += whole.bytesRead;
+    }
+    return outcome;
 }
 
 Scanner::Outcome Scanner::finish(Picked picked) {

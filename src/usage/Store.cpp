@@ -22,7 +22,7 @@ constexpr int kTicksPerLook = 30;
 
 // What one scan hands to the main thread.
 struct Store::Published {
-    std::optional<RecList> recs;  // only when the scan added records
+    std::optional<RecList> recs;  // only when the scan added records or raised counts
     int64_t fileCount = 0;
     std::optional<limits::Limits> limits;  // the limits file's
 };
