@@ -7,7 +7,7 @@ ifeq ($(CI),true)
   WERROR := -DBRIMWELL_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-release test-debug format clean bench install
+.PHONY: all deps build run test test-release test-debug format clean bench install package
 
 all: build
 
@@ -44,6 +44,10 @@ bench: build
 # The program, its status-line script, the menu entry, the icons and the AppStream file.
 install: build
 	cmake --install build/release --prefix $(PREFIX)
+
+# The Debian package of the same files, for /usr: build/release/package/brimwell_<version>_<arch>.deb
+package: build
+	cd build/release && cpack
 
 format:
 	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

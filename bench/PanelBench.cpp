@@ -29,7 +29,7 @@ struct Scene {
     platform::Defaults defaults{platform::Paths::settingsFile()};
     uint64_t next = 0;
     std::filesystem::path root = platform::Paths::projectsDir();
-    usage::Store store{loop, defaults, usage::Store::systemClock, makeTree(root, next)};
+    usage::Store store{loop, defaults, usage::Store::systemClock, {makeTree(root, next)}};
     panel::Panel panel{store, defaults};
 
     static std::filesystem::path makeTree(const std::filesystem::path& root, uint64_t& next) {

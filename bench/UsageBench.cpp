@@ -118,7 +118,7 @@ void BM_FirstScanBesideCat(benchmark::State& state) {
         cats.push_back(seconds([&] { cat(tree.files); }));
         std::optional<usage::Scanner> scanner;
         const double scan = seconds([&] {
-            scanner.emplace(tree.root);
+            scanner.emplace(std::vector{tree.root});
             scanner->scan();
         });
         counted = usage::Aggregates::totals(scanner->all(), std::nullopt);
@@ -145,7 +145,7 @@ void BM_RescanUnchanged1000Files(benchmark::State& state) {
     TempDir dir;
     uint64_t next = 0;
     writeReplies(dir.path(), 1000, 20, next, now());
-    usage::Scanner scanner(dir.path());
+    usage::Scanner scanner({dir.path()});
     scanner.scan();
     for (auto _ : state) {
         auto outcome = scanner.scan();
@@ -169,7 +169,7 @@ void BM_ScanAddingFewTo1MRecordsWithPublication(benchmark::State& state) {
         defaults.set("own.period", "month");
         defaults.set("own.amount", 100);
     }
-    usage::Store store(loop, defaults, now, root);
+    usage::Store store(loop, defaults, now, {root});
     loop.runPosted();  // the first scan: a million records
     const fs::path log = root / "-home-me-project-0" / "session-0.jsonl";
     for (auto _ : state) {
@@ -214,7 +214,7 @@ void BM_ScanRaisingFewOf1MRecordsWithPublication(benchmark::State& state) {
         defaults.set("own.period", "month");
         defaults.set("own.amount", 100);
     }
-    usage::Store store(loop, defaults, now, root);
+    usage::Store store(loop, defaults, now, {root});
     loop.runPosted();  // the first scan: a million records
     std::mt19937_64 random(5);
     int64_t output = 300;
@@ -252,7 +252,7 @@ void BM_MemoryPerCountedReply(benchmark::State& state) {
     for (auto _ : state) {
         malloc_trim(0);
         const size_t before = heapInUse();
-        auto scanner = std::make_unique<usage::Scanner>(dir.path());
+        auto scanner = std::make_unique<usage::Scanner>(std::vector{dir.path()});
         scanner->scan();
         const size_t after = heapInUse();
         const auto replies = static_cast<double>(scanner->all().size());

@@ -12,6 +12,7 @@ runs=${2:-200}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+unset CLAUDE_CONFIG_DIR
 
 mkdir -p "$home/.claude"
 printf '{"model": "opus", "statusLine": {"type": "command", "command": "echo old"}}\n' \

@@ -37,8 +37,8 @@ new_home() {
     echo "$h"
 }
 start() { # start HOME: runs brimwell there, prints its pid
-    env DISPLAY="$disp" HOME="$1" XDG_CONFIG_HOME="$1/.config" XDG_CACHE_HOME="$1/.cache" \
-        XDG_RUNTIME_DIR="$1/run" "$brimwell" >/dev/null 2>&1 &
+    env -u CLAUDE_CONFIG_DIR DISPLAY="$disp" HOME="$1" XDG_CONFIG_HOME="$1/.config" \
+        XDG_CACHE_HOME="$1/.cache" XDG_RUNTIME_DIR="$1/run" "$brimwell" >/dev/null 2>&1 &
     echo $!
 }
 # CPU time in nanoseconds of all the process's threads.

@@ -3,18 +3,25 @@
 #
 # Claude Code runs this with its status-line input, a JSON object, on standard input. The script
 # records the plan usage in it for Brimwell, then shows the status line the user had before, so
-# nothing changes inside Claude Code:
-#   ~/.claude/quillmark/limits.json   the input's "rate_limits" and "budget" members exactly as
-#                                     received, and "captured", the time in seconds
-#   ~/.claude/quillmark/last-run      "<time> ok", or "<time> none" when neither was reported
-#   ~/.claude/quillmark/previous-statusline
-#                                     the previous status line's command: it runs with the same
-#                                     input and its output is printed
+# nothing changes inside Claude Code. Its files are in the folder "quillmark" beside the script,
+# that is in Claude Code's folder where Brimwell installed it (~/.claude unless Claude Code uses
+# another one):
+#   quillmark/limits.json   the input's "rate_limits" and "budget" members exactly as received,
+#                           and "captured", the time in seconds
+#   quillmark/last-run      "<time> ok", or "<time> none" when neither was reported
+#   quillmark/previous-statusline
+#                           the previous status line's command: it runs with the same input and
+#                           its output is printed
 # It needs only a POSIX shell, awk and coreutils. The input is read as data and never run; both
 # files are replaced by renaming, so readers and concurrent runs never see half a file. The
 # script always exits 0.
 
-dir="$HOME/.claude/quillmark"
+# Claude Code runs the script by its path. Run by a bare name, it cannot tell where it lies and
+# only passes the input on.
+case $0 in
+    */*) dir="${0%/*}/quillmark" ;;
+    *) dir= ;;
+esac
 limits_tmp=
 last_tmp=
 trap 'rm -f "$limits_tmp" "$last_tmp" 2>/dev/null; exit 0' HUP INT TERM
@@ -37,7 +44,7 @@ usable() {
 
 # Only a complete input is recorded: one cut short (stalled, or longer than what is read) says
 # nothing about the limits.
-if [ -n "$complete" ] && [ -n "$HOME" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>/dev/null; } &&
+if [ -n "$complete" ] && [ -n "$dir" ] && { [ -d "$dir" ] || mkdir -p "$dir" 2>/dev/null; } &&
     usable "$dir/limits.json" && usable "$dir/last-run"; then
     limits_tmp="$dir/.limits.json.$$"
     last_tmp="$dir/.last-run.$$"
@@ -138,7 +145,7 @@ fi
 # The previous status line runs exactly as the user wrote it, through the shell, as Claude Code
 # ran it, with the same input.
 previous="$dir/previous-statusline"
-if [ -s "$previous" ]; then
+if [ -n "$dir" ] && [ -s "$previous" ]; then
     command=
     while IFS= read -r line || [ -n "$line" ]; do
         command="$command$line

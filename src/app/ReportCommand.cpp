@@ -1,5 +1,6 @@
 #include "app/ReportCommand.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,11 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "limits/Limits.h"
+#include "limits/Pace.h"
 #include "platform/Calendar.h"
+#include "platform/Compact.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "usage/Aggregates.h"
-#include "usage/Compact.h"
 #include "usage/OwnLimit.h"
 #include "usage/Periods.h"
 #include "usage/Pricing.h"
@@ -25,7 +27,7 @@ namespace {
 
 using limits::Limits;
 using nlohmann::ordered_json;
-using usage::compact;
+using platform::compact;
 
 struct Period {
     std::string_view title;
@@ -43,8 +45,8 @@ struct Report {
     std::optional<Limits> limits;
 };
 
-Report gather(double now, const platform::Locale& locale) {
-    usage::Scanner scanner(usage::Store::defaultRoot());
+Report gather(int days, double now, const platform::Locale& locale) {
+    usage::Scanner scanner(platform::Paths::logRoots());
     Report report;
     report.files = scanner.scan().fileCount;
     const usage::RecList& recs = scanner.all();
@@ -57,7 +59,7 @@ Report gather(double now, const platform::Locale& locale) {
                          [&](const usage::Rec& r) { period.cost += prices.cost(r); });
         report.periods.push_back(period);
     }
-    report.days = usage::Aggregates::lastDays(recs, 7, calendar, now);
+    report.days = usage::Aggregates::lastDays(recs, days, calendar, now);
     report.models = usage::Aggregates::byModel(recs, usage::Periods::weekStart(calendar, now));
     report.limits = Limits::load();
     if (!report.limits) {
@@ -78,12 +80,22 @@ ordered_json orNull(const std::optional<double>& value) {
     return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
-ordered_json windowJson(const std::optional<Limits::Window>& w) {
-    if (!w) return nullptr;
-    return {{"percent", w->percent}, {"resets", orNull(w->resets)}};
+// Where the window is heading: the share at the reset (1 is the whole limit) and, from 1 up,
+// when the limit is reached; null while there is no pace to tell.
+ordered_json paceJson(const Limits::Window& w, std::optional<double> length, double now) {
+    const auto pace = limits::Pace::of(w, length, now);
+    if (!pace) return nullptr;
+    return {{"projected", pace->projected}, {"limitAt", orNull(pace->limitAt)}};
 }
 
-std::string renderJson(const Report& report, const platform::Locale& locale) {
+ordered_json windowJson(const std::optional<Limits::Window>& w, double length, double now) {
+    if (!w) return nullptr;
+    return {{"percent", w->percent},
+            {"resets", orNull(w->resets)},
+            {"pace", paceJson(*w, length, now)}};
+}
+
+std::string renderJson(const Report& report, double now, const platform::Locale& locale) {
     const platform::Calendar calendar(locale);
     ordered_json out;
     out["files"] = report.files;
@@ -113,14 +125,19 @@ std::string renderJson(const Report& report, const platform::Locale& locale) {
         ordered_json budget = nullptr;
         if (l.budget) {
             const Limits::Budget& b = *l.budget;
-            budget = {{"percent", b.w.percent}, {"resets", orNull(b.w.resets)},
-                      {"used", b.used},         {"limit", b.limit},
-                      {"period", b.period},     {"length", orNull(b.length)},
-                      {"unit", b.unit},         {"own", b.own}};
+            budget = {{"percent", b.w.percent},
+                      {"resets", orNull(b.w.resets)},
+                      {"used", b.used},
+                      {"limit", b.limit},
+                      {"period", b.period},
+                      {"length", orNull(b.length)},
+                      {"unit", b.unit},
+                      {"own", b.own},
+                      {"pace", paceJson(b.w, b.length, now)}};
         }
         out["limits"] = {
-            {"fiveHour", windowJson(l.fiveHour)},
-            {"week", windowJson(l.week)},
+            {"fiveHour", windowJson(l.fiveHour, Limits::fiveHourLength, now)},
+            {"week", windowJson(l.week, Limits::weekLength, now)},
             {"budget", budget},
             {"captured",
              l.captured == limits::distantPast ? ordered_json(nullptr) : ordered_json(l.captured)}};
@@ -164,20 +181,26 @@ std::string limitsText(const std::optional<Limits>& limits, double now,
                "own limit is set.\n";
     }
     std::vector<std::vector<std::string>> rows;
-    auto window = [&](const char* title, const std::optional<Limits::Window>& w) {
+    // The reset, then where the window is heading: "resets in 2h 30m, on pace for 60%".
+    auto when = [&](const Limits::Window& w, std::optional<double> length) {
+        std::string text = w.resetText(now, locale);
+        if (auto pace = limits::Pace::of(w, length, now))
+            text += (text.empty() ? "" : ", ") + pace->text(now, locale);
+        return text;
+    };
+    auto window = [&](const char* title, const std::optional<Limits::Window>& w, double length) {
         if (w)
-            rows.push_back(
-                {title, limits::percentText(w->current(now)), w->resetText(now, locale)});
+            rows.push_back({title, limits::percentText(w->current(now)), when(*w, length)});
         else
             rows.push_back({title, "—"});
     };
     if (limits->budgetOnly()) {
         const Limits::Budget& b = *limits->budget;
         rows.push_back({b.title(), limits::percentText(b.w.current(now)), b.amounts(locale),
-                        b.w.resetText(now, locale)});
+                        when(b.w, b.length)});
     } else {
-        window("Current session (5 hours)", limits->fiveHour);
-        window("This week", limits->week);
+        window("Current session (5 hours)", limits->fiveHour, Limits::fiveHourLength);
+        window("This week", limits->week, Limits::weekLength);
     }
     std::string out = "Limits\n" + table(rows);
     if (limits->budget && limits->budget->own) {
@@ -228,15 +251,29 @@ bool wanted(int argc, char** argv) {
     return false;
 }
 
-std::string render(bool json, double now, const platform::Locale& locale) {
-    const Report report = gather(now, locale);
-    return json ? renderJson(report, locale) : renderText(report, now, locale);
+std::optional<int> days(std::string_view text) {
+    int n = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, n);
+    if (text.empty() || error != std::errc() || stop != end || n < 1 || n > 366)
+        return std::nullopt;
+    return n;
+}
+
+std::string render(const Options& options, double now, const platform::Locale& locale) {
+    const Report report = gather(options.days, now, locale);
+    return options.json ? renderJson(report, now, locale) : renderText(report, now, locale);
 }
 
 int run(int argc, char** argv) {
-    bool json = false;
-    for (int i = 1; i < argc; ++i) json = json || std::strcmp(argv[i], "--json") == 0;
-    const std::string text = render(json, usage::Store::systemClock(), platform::Locale::current());
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        options.json = options.json || std::strcmp(argv[i], "--json") == 0;
+        if (std::strcmp(argv[i], "--days") == 0 && i + 1 < argc)
+            options.days = days(argv[++i]).value_or(options.days);
+    }
+    const std::string text =
+        render(options, usage::Store::systemClock(), platform::Locale::current());
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

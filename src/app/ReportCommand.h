@@ -1,21 +1,31 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Locale.h"
 
-// `brimwell --report [--json]`: one scan of ~/.claude/projects and the numbers the panel shows,
-// printed for people (an aligned table with short counts) or for scripts (one JSON object with
-// exact integers).
+// `brimwell --report [--json] [--days N]`: one scan of Claude Code's logs (Paths::logRoots) and
+// the numbers the panel shows, printed for people (an aligned table with short counts) or for
+// scripts (one JSON object with exact integers).
 namespace brimwell::app::ReportCommand {
+
+struct Options {
+    bool json = false;
+    int days = 7;  // the days shown one by one, today the last
+};
 
 // Whether the command line asks for the report.
 bool wanted(int argc, char** argv);
 
-// Prints the report to standard output; the exit status.
+// The number of days `text` asks for: a whole number from 1 to 366.
+std::optional<int> days(std::string_view text);
+
+// Prints the report to standard output; the exit status. The command line has been checked.
 int run(int argc, char** argv);
 
 // The report at time `now`, with texts and calendar days in `locale`.
-std::string render(bool json, double now, const platform::Locale& locale);
+std::string render(const Options& options, double now, const platform::Locale& locale);
 
 }  // namespace brimwell::app::ReportCommand

@@ -44,7 +44,7 @@ constexpr double sampleDelays[] = {0.05, 0.4, 1.2};
 
 }  // namespace
 
-SelfTest::SelfTest(platform::Defaults& defaults, const platform::StatusItem& item,
+SelfTest::SelfTest(platform::Defaults& defaults, const tray::StatusItem& item,
                    std::function<void()> quit, std::FILE* out)
     : defaults_(defaults), item_(item), quit_(std::move(quit)), out_(out) {
 }
@@ -75,7 +75,7 @@ void SelfTest::sample(size_t step, double delay) {
 }
 
 std::string SelfTest::line(const std::string& step, double delay, int want,
-                           const platform::StatusItem::Sample& sample) {
+                           const tray::StatusItem::Sample& sample) {
     std::string text = "SELFTEST " + step + " +" + platform::shortest(delay) + "s: want " +
                        std::to_string(want) + ", picture " + std::to_string(sample.picture) +
                        ", placeholder " + std::to_string(sample.placeholder) + "pt, button " +

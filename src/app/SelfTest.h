@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/Defaults.h"
-#include "platform/StatusItem.h"
+#include "tray/StatusItem.h"
 
 namespace brimwell::app {
 
@@ -15,7 +15,7 @@ namespace brimwell::app {
 // and finally quits. Started by the environment variable BRIMWELL_SELFTEST.
 class SelfTest {
 public:
-    SelfTest(platform::Defaults& defaults, const platform::StatusItem& item,
+    SelfTest(platform::Defaults& defaults, const tray::StatusItem& item,
              std::function<void()> quit, std::FILE* out = stdout);
 
     // Schedules the whole run on the main loop and returns at once.
@@ -24,14 +24,14 @@ public:
     // The line for one sample: "SELFTEST claude both +0.05s: want 2, picture 2, placeholder
     // 38pt, button 38pt", with "   <-- MISMATCH" when want and picture differ.
     static std::string line(const std::string& step, double delay, int want,
-                            const platform::StatusItem::Sample& sample);
+                            const tray::StatusItem::Sample& sample);
 
 private:
     void run(size_t step);
     void sample(size_t step, double delay);
 
     platform::Defaults& defaults_;
-    const platform::StatusItem& item_;
+    const tray::StatusItem& item_;
     std::function<void()> quit_;
     std::FILE* out_;
 };

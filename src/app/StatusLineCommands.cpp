@@ -30,7 +30,7 @@ int change(Operation operation) {
 
 const char* install() {
     Setup::install();
-    return Texts::installed;
+    return Setup::managedOverride() ? Texts::installedButManaged : Texts::installed;
 }
 
 const char* remove() {

@@ -16,18 +16,22 @@
 #include <optional>
 
 #include "app/SelfTest.h"
+#include "desktop/DesktopSettings.h"
+#include "desktop/Notifications.h"
+#include "desktop/QtMainLoop.h"
 #include "menubar/AppDelegate.h"
+#include "menubar/LimitAlerts.h"
 #include "menubar/Popup.h"
 #include "panel/Panel.h"
 #include "panel/PanelStyle.h"
-#include "platform/DesktopSettings.h"
+#include "platform/AtomicFile.h"
 #include "platform/InstanceLock.h"
 #include "platform/LoginItem.h"
 #include "platform/Paths.h"
-#include "platform/QtMainLoop.h"
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
-#include "platform/StatusItemFactory.h"
 #include "statusline/StatusLineSetup.h"
+#include "tray/StatusItemFactory.h"
 #include "usage/Store.h"
 
 namespace brimwell::app {
@@ -40,20 +44,13 @@ constexpr const char* noDesktop =
     "Brimwell needs a desktop session (X11 or Wayland); try brimwell --report\n";
 
 // Qt ends the process with abort() when it cannot reach the display. While the application
-// object is made, that fatal message becomes our own explanation and exit status 1, and Qt's
-// warnings about the missing display are not shown.
-bool creatingApplication = false;
-QtMessageHandler qtHandler = nullptr;
-
-void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (creatingApplication) {
-        if (type == QtFatalMsg) {
-            std::fputs(noDesktop, stderr);
-            std::_Exit(1);
-        }
-        return;
+// object is made (and only then) this handler takes Qt's messages: the fatal one becomes our own
+// explanation and exit status 1, and Qt's warnings about the missing display are not shown.
+void startupMessages(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtFatalMsg) {
+        std::fputs(noDesktop, stderr);
+        std::_Exit(1);
     }
-    qtHandler(type, context, text);
 }
 
 bool displayNamed() {
@@ -63,23 +60,24 @@ bool displayNamed() {
     return (platform && *platform) || (x11 && *x11) || (wayland && *wayland);
 }
 
-// SIGTERM and SIGINT end the event loop, so the program quits the normal way. A signal that
-// comes before the loop runs (while start-up waits for a tray) is remembered.
+// SIGTERM and SIGINT end the event loop, so the program quits the normal way. The handler can
+// only write to a pipe, which the event loop reads.
 int signalPipe[2] = {-1, -1};
-bool quitBeforeLoop = false;
 
 void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-void quitOnSignals(QApplication& application) {
+// A signal that comes before the loop runs (while start-up waits for a tray) sets `signalled`,
+// which start-up checks before it enters the loop.
+void quitOnSignals(QApplication& application, bool& signalled) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&signalled] {
         char byte;
         [[maybe_unused]] auto got = ::read(signalPipe[0], &byte, 1);
-        quitBeforeLoop = true;
+        signalled = true;
         QCoreApplication::quit();
     });
     struct sigaction action = {};
@@ -92,7 +90,7 @@ void quitOnSignals(QApplication& application) {
 
 // Qt 6.4 does not follow the desktop portal's colour scheme by itself: when the desktop asks
 // for dark (or light) and the palette says otherwise, the panel gets a palette that agrees.
-void followColourScheme(const platform::DesktopSettings& desktop) {
+void followColourScheme(const desktop::DesktopSettings& desktop) {
     const auto dark = desktop.prefersDark();
     if (!dark) return;
     const bool paletteDark = QApplication::palette().color(QPalette::Window).lightness() < 128;
@@ -113,6 +111,7 @@ int runTrayApplication(int argc, char** argv) {
     const bool alone = !std::getenv("BRIMWELL_ALLOW_SECOND");
     const auto lock = alone ? platform::InstanceLock::take() : std::nullopt;
     if (alone && !lock) return 0;  // another Brimwell runs: leave without a sign
+    if (lock && lock->problem()) std::fprintf(stderr, "%s\n", lock->problem()->c_str());
     if (!displayNamed()) {
         std::fputs(noDesktop, stderr);
         return 1;
@@ -123,38 +122,37 @@ int runTrayApplication(int argc, char** argv) {
     // hundred pixels over the socket: without it the animation takes about half the CPU time.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 
-    qtHandler = qInstallMessageHandler(startupMessages);
-    creatingApplication = true;
+    const QtMessageHandler qtHandler = qInstallMessageHandler(startupMessages);
     QApplication application(argc, argv);
-    creatingApplication = false;
+    qInstallMessageHandler(qtHandler);
     QApplication::setApplicationName("brimwell");
     QApplication::setApplicationDisplayName("Brimwell");
     QApplication::setQuitOnLastWindowClosed(false);
-    quitOnSignals(application);
+    bool signalled = false;
+    quitOnSignals(application, signalled);
 
-    platform::QtMainLoop loop;
+    desktop::QtMainLoop loop;
+    // Holding the lock, no other Brimwell writes the settings: what a killed write left can go.
+    if (lock && !lock->problem())
+        platform::AtomicFile::removeLeftovers(platform::Paths::settingsFile());
     platform::Defaults defaults(platform::Paths::settingsFile());
     defaults.watch(loop);
+    // First of the settings' observers: everything after it finds Claude Code's folder in use.
+    const platform::Subscription claudeDir = platform::Setting::followClaudeDir(defaults);
 
     // Started at login from now on, once; later the user decides in the panel.
-    if (!defaults.boolean(Keys::loginDefaultApplied)) {
-        defaults.set(Keys::loginDefaultApplied, true);
-        try {
-            platform::LoginItem::enable(QCoreApplication::applicationFilePath().toStdString());
-        } catch (const std::exception&) {
-            // Not retried: the flag is set, and the panel's checkbox shows the truth.
-        }
-    }
+    platform::LoginItem::applyDefault(defaults,
+                                      QCoreApplication::applicationFilePath().toStdString());
 
     statusline::StatusLineSetup::refreshScript();
     usage::Store store(loop, defaults);
     store.follow();
-    platform::DesktopSettings desktop;
+    desktop::DesktopSettings desktop;
 
     auto trayLook = [&] {
-        return desktop.trayAppearance(defaults.text(Keys::trayAppearance).value_or("auto"));
+        return desktop.trayAppearance(platform::Setting::text(defaults, Keys::trayAppearance));
     };
-    auto item = platform::createStatusItem({trayLook, [&] { return desktop.screenLocked(); }});
+    auto item = tray::createStatusItem({trayLook, [&] { return desktop.screenLocked(); }});
 
     auto* panel = new panel::Panel(store, defaults);
     menubar::Popup popup(panel);
@@ -167,18 +165,30 @@ int runTrayApplication(int argc, char** argv) {
          [&](const QRect& anchor) { popup.toggle(anchor); }, platform::Locale::current()});
     item->refreshRequested = [&] { store.scan(); };
     item->quitRequested = [] { QCoreApplication::quit(); };
-    QObject::connect(&desktop, &platform::DesktopSettings::changed, &application, [&] {
+    QObject::connect(&desktop, &desktop::DesktopSettings::changed, &application, [&] {
         followColourScheme(desktop);
         controller.desktopChanged();
     });
     controller.start();
+
+    // Warnings before a limit is reached; a click on one opens the panel.
+    desktop::Notifications notifications;
+    QObject::connect(&notifications, &desktop::Notifications::activated, &application, [&] {
+        if (!popup.isVisible()) popup.toggle({});
+    });
+    menubar::LimitAlerts alerts(store, defaults, loop,
+                                {&usage::Store::systemClock, platform::Locale::current(),
+                                 [&](const limits::AlertLedger::Alert& alert) {
+                                     notifications.show(QString::fromStdString(alert.summary),
+                                                        QString::fromStdString(alert.body));
+                                 }});
 
     std::optional<SelfTest> selfTest;
     if (std::getenv("BRIMWELL_SELFTEST")) {
         selfTest.emplace(defaults, *item, [] { QCoreApplication::quit(); });
         selfTest->start();
     }
-    if (quitBeforeLoop) return 0;
+    if (signalled) return 0;
     return QApplication::exec();
 }
 

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +13,9 @@
 #include "app/TrayApplication.h"
 #include "drawing/render/RenderCommand.h"
 #include "panel/RenderPanelCommand.h"
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "platform/Setting.h"
 
 namespace {
 
@@ -23,12 +29,17 @@ void printUsage(std::FILE* out) {
         "\n"
         "Usage: brimwell                start Brimwell in the tray\n"
         "       brimwell [command]\n"
-        "  --report [--json]        print the token usage and limits (--json: as JSON)\n"
+        "  --report [--json] [--days N]\n"
+        "                           print the token usage and limits (--json: as JSON), with\n"
+        "                           the last N days (1 to 366, 7 by default) day by day\n"
         "  --install-status-line    let Claude Code report plan usage to Brimwell\n"
         "  --remove-status-line     put Claude Code's previous status line back\n"
         "  --status-line-state      tell whether Claude Code's status line is set up\n"
         "  --version                show the version\n"
         "  --help                   show this text\n"
+        "\n"
+        "The report and the status-line commands take --claude-dir DIR: Claude Code's folder\n"
+        "(else the one chosen in the settings, else $CLAUDE_CONFIG_DIR, else ~/.claude).\n"
         "\n"
         "Pictures as PNG files, without a display (folders must exist):\n"
         "  --render-icon PATH SIZE              the icon, SIZE x SIZE pixels\n"
@@ -62,31 +73,62 @@ bool isRenderCommand(std::string_view arg) {
                          "--render-sequence", "--arrival-strip", "--preview", "--render-panel"});
 }
 
-// The first argument that the command in argv[1] (or "--report" anywhere) doesn't take.
-const char* firstUnknown(int argc, char** argv) {
+// What is wrong with the command line for the command in argv[1] (or "--report" anywhere): an
+// argument that command doesn't take, an option without its value, a value that doesn't fit;
+// nothing when all is well.
+std::optional<std::string> problem(int argc, char** argv) {
     const std::string_view command = argv[1];
-    std::vector<std::string_view> takes;
+    std::vector<std::string_view> switches, withValue;
     if (brimwell::app::ReportCommand::wanted(argc, argv)) {
-        takes = {"--report", "--json"};
-    } else if (isOneOf(command, {"--version", "--install-status-line", "--remove-status-line",
-                                 "--status-line-state"})) {
-        takes = {command};
+        switches = {"--report", "--json"};
+        withValue = {"--days", "--claude-dir"};
+    } else if (isOneOf(command,
+                       {"--install-status-line", "--remove-status-line", "--status-line-state"})) {
+        switches = {command};
+        withValue = {"--claude-dir"};
+    } else if (command == "--version") {
+        switches = {command};
     }
-    for (int i = 1; i < argc; ++i)
-        if (std::find(takes.begin(), takes.end(), argv[i]) == takes.end()) return argv[i];
-    return nullptr;
+    auto has = [](const std::vector<std::string_view>& list, std::string_view arg) {
+        return std::find(list.begin(), list.end(), arg) != list.end();
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (has(switches, arg)) continue;
+        if (has(withValue, arg)) {
+            if (i + 1 == argc) return "Missing arguments after " + std::string(arg);
+            const std::string_view value = argv[++i];
+            if (arg == "--days" && !brimwell::app::ReportCommand::days(value))
+                return "--days takes a whole number from 1 to 366, not " + std::string(value);
+            if (arg == "--claude-dir" && value.empty()) return "--claude-dir takes a folder";
+            continue;
+        }
+        if (isRenderCommand(arg)) return "Missing arguments after " + std::string(arg);
+        if (arg.starts_with('-')) return "Unknown option: " + std::string(arg);
+        return "Unexpected argument: " + std::string(arg);
+    }
+    return std::nullopt;
 }
 
-int usageError(const char* arg) {
-    if (isRenderCommand(arg)) {
-        std::fprintf(stderr, "Missing arguments after %s\n\n", arg);
-    } else if (arg[0] == '-') {
-        std::fprintf(stderr, "Unknown option: %s\n\n", arg);
-    } else {
-        std::fprintf(stderr, "Unexpected argument: %s\n\n", arg);
-    }
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "%s\n\n", problem.c_str());
     printUsage(stderr);
     return kUsageError;
+}
+
+// Claude Code's folder for a command: the one after --claude-dir (relative to the working
+// folder), else the one the settings choose.
+void chooseClaudeDir(int argc, char** argv) {
+    namespace Paths = brimwell::platform::Paths;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--claude-dir") != 0) continue;
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(argv[i + 1], ec);
+        Paths::chooseClaudeDir(ec ? std::filesystem::path(argv[i + 1]) : absolute);
+        return;
+    }
+    const brimwell::platform::Defaults defaults(Paths::settingsFile());
+    Paths::chooseClaudeDir(brimwell::platform::Setting::claudeDir(defaults));
 }
 
 }  // namespace
@@ -102,7 +144,8 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    if (const char* unknown = firstUnknown(argc, argv)) return usageError(unknown);
+    if (auto wrong = problem(argc, argv)) return usageError(*wrong);
+    chooseClaudeDir(argc, argv);
     if (auto status = brimwell::app::StatusLineCommands::run(argc, argv)) return *status;
     if (std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s\n", BRIMWELL_VERSION);

@@ -23,6 +23,16 @@ QSizeF dialsSize(long long count) {
     return {k * slotWidth + (k - 1) * slotGap + 2 * margin, stripHeight};
 }
 
+QRectF DialStrip::slotRect(int index) {
+    return {(slotWidth + slotGap) * index, 0, slotWidth + 2 * margin, stripHeight};
+}
+
+int DialStrip::slotsIn(double points) {
+    if (!(points > 0)) return 0;
+    return static_cast<int>(
+        std::floor((points - 2 * margin + slotGap) / (slotWidth + slotGap) + 1e-9));
+}
+
 void DialStrip::draw(DrawContext& context) const {
     for (size_t i = 0; i < pairs.size(); ++i) {
         QRectF rect((slotWidth + slotGap) * static_cast<double>(i) + margin, margin, bubbleSide,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRectF>
 #include <QSizeF>
 #include <optional>
 #include <vector>
@@ -30,6 +31,12 @@ struct DialStrip {
     std::vector<std::optional<Color>> tints;
 
     QSizeF size() const { return dialsSize(static_cast<long long>(pairs.size())); }
+
+    // The slot of dial `index` in points from the strip's left edge: the dial with its margin
+    // on both sides, the strip's full height. Slots of neighbouring dials overlap by a margin.
+    static QRectF slotRect(int index);
+    // How many whole slots a strip `points` wide holds (0 for none).
+    static int slotsIn(double points);
 
     // Draws the strip with its lower left corner at the painter's origin (y up).
     void draw(DrawContext& context) const;

@@ -16,7 +16,7 @@
 #include "platform/IsoDate.h"
 #include "platform/JsonDepth.h"
 #include "platform/Paths.h"
-#include "usage/Compact.h"
+#include "platform/Compact.h"
 
 namespace brimwell::limits {
 namespace {
@@ -163,8 +163,8 @@ std::string Limits::Budget::title() const {
 std::string Limits::Budget::amounts(const platform::Locale& locale) const {
     if (unit == "%") return {};
     if (unit == "tokens") {
-        return usage::compact(truncatedTokens(used)) + " of " +
-               usage::compact(truncatedTokens(limit)) + " tokens";
+        return platform::compact(truncatedTokens(used)) + " of " +
+               platform::compact(truncatedTokens(limit)) + " tokens";
     }
     return (own ? "about " : "") + locale.currency(used, unit) + " of " +
            locale.currency(limit, unit);

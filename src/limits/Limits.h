@@ -48,6 +48,10 @@ struct Limits {
         bool operator==(const Budget&) const = default;
     };
 
+    // The lengths of the two windows Claude Code reports, in seconds.
+    static constexpr double fiveHourLength = 18000;
+    static constexpr double weekLength = 604800;
+
     std::optional<Window> fiveHour;
     std::optional<Window> week;
     std::optional<Budget> budget;

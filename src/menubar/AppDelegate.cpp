@@ -4,29 +4,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "drawing/Colors.h"
 #include "menubar/Tooltip.h"
+#include "platform/Compact.h"
 #include "statusline/StatusLineSetup.h"
-#include "usage/Compact.h"
 
 namespace brimwell::menubar {
 
-namespace {
-
-constexpr double fiveHours = 18000;
-constexpr double oneWeek = 604800;
-
-}  // namespace
-
-struct AppDelegate::Plan {
-    std::optional<limits::Limits> limits;
-    std::optional<limits::Limits::Budget> budget;
-    std::optional<double> a, b, ea, eb;
-};
-
-AppDelegate::AppDelegate(platform::StatusItem& item, usage::Store& store,
-                         platform::Defaults& defaults, platform::MainLoop& loop,
-                         Environment environment)
+AppDelegate::AppDelegate(tray::StatusItem& item, usage::Store& store, platform::Defaults& defaults,
+                         platform::MainLoop& loop, Environment environment)
     : item_(item), store_(store), defaults_(defaults), loop_(loop), env_(std::move(environment)) {
 }
 
@@ -80,123 +65,44 @@ void AppDelegate::tick() {
     readSettings();
     const Settings s = settings_;
     const double now = env_.clock();
-
     if (!s.session && !s.week) {
         noDials();
         return;
     }
 
-    // What the plan reports.
-    Plan plan;
-    plan.limits = store_.limits();
-    if (plan.limits && plan.limits->budgetOnly()) plan.budget = plan.limits->budget;
-    if (plan.budget) {
-        plan.a = plan.budget->w.current(now);
-        if (plan.budget->length) plan.ea = plan.budget->w.elapsed(*plan.budget->length, now);
-    } else if (plan.limits) {
-        if (const auto& w = plan.limits->fiveHour) {
-            plan.a = w->current(now);
-            plan.ea = w->elapsed(fiveHours, now);
-        }
-        if (const auto& w = plan.limits->week) {
-            plan.b = w->current(now);
-            plan.eb = w->elapsed(oneWeek, now);
-        }
-    }
-
-    // The dials to draw, left to right.
-    std::vector<drawing::DialPair> pairs;
-    std::vector<bool> blanks;
-    std::vector<std::optional<drawing::Color>> tints;
-    if (s.mode == "claude") {
-        if (plan.budget) {
-            pairs.push_back({plan.a, plan.ea});
-        } else {
-            if (s.session) pairs.push_back({plan.a, plan.ea});
-            if (s.week) pairs.push_back({plan.b, plan.eb});
-        }
-        for (const auto& pair : pairs) blanks.push_back(!pair.percent);
-        tints.assign(pairs.size(), std::nullopt);
-    } else {
-        const size_t n = (s.session ? 1 : 0) + (s.week ? 1 : 0);
-        const double fill = s.manualFill <= 0 ? 0 : (s.manualFill > 100 ? 100 : s.manualFill);
-        std::optional<double> percent;
-        if (s.mode != "wisp") percent = s.reverse ? 100 - fill : fill;
-        pairs.assign(n, {percent, std::nullopt});
-        blanks.assign(n, false);
-        std::optional<drawing::Color> tint;
-        if (s.mode == "fill") tint = drawing::Colors::potionColor(s.potion);
-        tints.assign(n, tint);
-    }
-
-    // Arrivals: a dial whose value has just appeared, while the dial count stays the same.
+    const Plan plan = Plan::at(store_.limits(), now);
+    const Dials dials = Dials::choose(s, plan);
     const bool moving = s.animate && !s.reduceMotion;
-    std::vector<bool> present;
-    for (const auto& pair : pairs) present.push_back(pair.percent.has_value());
-    if (known_.size() != present.size()) {
-        arrivalStart_.clear();
-    } else if (moving && !present.empty()) {
-        for (size_t i = 0; i < present.size(); ++i)
-            if (present[i] && !known_[i]) arrivalStart_[i] = now;
-    }
-    known_ = present;
-    std::erase_if(arrivalStart_,
-                  [now](const auto& entry) { return now - entry.second >= arrivalSeconds; });
-    std::vector<std::optional<double>> arrivals(pairs.size());
-    for (const auto& [i, start] : arrivalStart_)
-        if (i < arrivals.size()) arrivals[i] = (now - start) / arrivalSeconds;
-
+    arrivals_ = arrivals_.next(dials.present(), moving, now);
     // The fast timer runs while anything on screen moves.
-    bool fast = !arrivalStart_.empty();
-    if (moving) {
-        for (const auto& pair : pairs) {
-            // A wisp moves in an empty bottle; liquid shows above 0 % (below 100 % when the
-            // dial shows what is left).
-            if (!pair.percent || (s.reverse ? *pair.percent < 100 : *pair.percent > 0)) fast = true;
-        }
-    }
-    setTimer(fast);
+    setTimer(arrivals_.any() || (moving && dials.wave(s.reverse)));
 
     const double scale = item_.scale();
-
-    FrameKey key;
-    key.a = (s.session || plan.budget) ? plan.a.value_or(-1) : -2;
-    key.b = (s.week && !plan.budget) ? plan.b.value_or(-1) : -2;
-    key.ea = plan.ea.value_or(-1);
-    key.eb = plan.eb.value_or(-1);
-    key.reverse = s.reverse;
-    key.appearance = item_.appearance().toStdString();
-    key.scale = scale;
-    key.style = FrameKey::styleText(pairs, blanks, s);
+    const FrameKey key = FrameKey::make(s, plan, dials, item_.appearance(), scale);
     if (!cacheKey_ || *cacheKey_ != key) {
         cache_.clear();
         cacheKey_ = key;
         lastFrame_ = -1;
     }
-
-    int fi = 0;
-    if (fast) {
-        frame_ = (frame_ + 1) % framesPerCycle;
-        fi = frame_;
-    }
+    if (timerFast_) frame_ = (frame_ + 1) % framesPerCycle;
 
     tooltipStep(now, key, s, plan);
-    drawingStep(pairs, blanks, tints, arrivals, fi, scale);
+    drawingStep(dials, arrivals_.progress(dials.pairs.size(), now), timerFast_ ? frame_ : 0, scale);
 }
 
 void AppDelegate::noDials() {
     if (item_.toolTip()) item_.setToolTip(std::nullopt);
     if (item_.hasPicture()) {
         item_.setPicture({}, 0);
-        placeholderWidth_ = 0;
-        item_.setPlaceholderWidth(0);
+        placeholder_ = 0;
+        item_.setPlaceholder(0);
     }
     setTimer(false);
 
     // Today's count, remade only after the store has published a scan.
     if (store_.updated() != lastStoreUpdate_) {
         lastStoreUpdate_ = store_.updated();
-        todayTitle_ = " " + usage::compact(store_.today().total());
+        todayTitle_ = " " + platform::compact(store_.today().total());
     }
     // The symbol is drawn for the panel's look, so a new look sets the title again too.
     if (todayTitle_ != lastKey_ || item_.appearance() != titleLook_) {
@@ -215,16 +121,27 @@ void AppDelegate::tooltipStep(double now, const FrameKey& key, const Settings& s
     lastTipTime_ = now;
     lastTipKey_ = key;
 
+    using limits::Limits;
+    const auto pace = [&](const std::optional<Limits::Window>& w,
+                          std::optional<double> length) -> std::optional<limits::Pace> {
+        if (!s.pace || !w) return std::nullopt;
+        return limits::Pace::of(*w, length, now);
+    };
     std::optional<std::string> text;
     if (!s.tips) {
         text = std::nullopt;
     } else if (s.mode != "claude") {
         text = std::string(Tooltip::decorative);
     } else if (plan.budget) {
-        text = Tooltip::budget(*plan.budget, plan.a, now, env_.locale);
+        text = Tooltip::budget(*plan.budget, plan.a, now, env_.locale,
+                               pace(plan.budget->w, plan.budget->length));
     } else if (plan.limits) {
-        text = Tooltip::line("5 hours", plan.a, plan.limits->fiveHour, now, env_.locale) + "\n" +
-               Tooltip::line("Week", plan.b, plan.limits->week, now, env_.locale);
+        const Limits& l = *plan.limits;
+        text = Tooltip::line("5 hours", plan.a, l.fiveHour, now, env_.locale,
+                             pace(l.fiveHour, Limits::fiveHourLength)) +
+               "\n" +
+               Tooltip::line("Week", plan.b, l.week, now, env_.locale,
+                             pace(l.week, Limits::weekLength));
     } else {
         text = setupHint(now);
     }
@@ -246,17 +163,15 @@ std::string AppDelegate::setupHint(double now) {
     return std::string(setupNothing_ ? Tooltip::reportsNothing : Tooltip::waiting);
 }
 
-void AppDelegate::drawingStep(const std::vector<drawing::DialPair>& pairs,
-                              const std::vector<bool>& blanks,
-                              const std::vector<std::optional<drawing::Color>>& tints,
+void AppDelegate::drawingStep(const Dials& dials,
                               const std::vector<std::optional<double>>& arrivals, int fi,
                               double scale) {
-    const double width = drawing::dialsSize(static_cast<long long>(pairs.size())).width();
+    const int count = static_cast<int>(dials.pairs.size());
     const double phase = fi / double(framesPerCycle) * 2 * std::numbers::pi;
-    drawing::DialStrip strip{pairs, phase, {}, blanks, tints};
+    drawing::DialStrip strip{dials.pairs, phase, {}, dials.blanks, dials.tints};
 
     QImage bitmap;
-    if (!arrivalStart_.empty()) {
+    if (arrivals_.any()) {
         // Every arrival frame differs, so none is cached.
         lastFrame_ = -1;
         lastKey_ = "dials";
@@ -274,18 +189,16 @@ void AppDelegate::drawingStep(const std::vector<drawing::DialPair>& pairs,
         }
     }
 
-    if (placeholderWidth_ != width || !item_.title().isEmpty()) {
-        placeholderWidth_ = width;
+    if (placeholder_ != count || !item_.title().isEmpty()) {
+        placeholder_ = count;
         item_.setTitle({});
-        item_.setPlaceholderWidth(width);
+        item_.setPlaceholder(count);
     }
-    item_.setPicture(bitmap, static_cast<int>(pairs.size()));
+    item_.setPicture(bitmap, count);
 }
 
 QImage AppDelegate::rasterize(const drawing::DialStrip& strip, double scale) const {
-    const auto appearance =
-        item_.appearance() == "dark" ? drawing::Appearance::dark : drawing::Appearance::light;
-    return strip.render(scale, appearance, settings_.reverse);
+    return strip.render(scale, item_.appearance(), settings_.reverse);
 }
 
 }  // namespace brimwell::menubar

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "limits/Limits.h"
+#include "menubar/Arrivals.h"
+#include "menubar/Dials.h"
 #include "menubar/FrameKey.h"
+#include "menubar/Plan.h"
 #include "menubar/Settings.h"
 #include "platform/Defaults.h"
 #include "platform/Locale.h"
 #include "platform/MainLoop.h"
-#include "platform/StatusItem.h"
 #include "platform/Subscription.h"
+#include "tray/StatusItem.h"
 #include "usage/Store.h"
 
 namespace brimwell::menubar {
@@ -34,7 +37,7 @@ public:
         platform::Locale locale;
     };
 
-    AppDelegate(platform::StatusItem& item, usage::Store& store, platform::Defaults& defaults,
+    AppDelegate(tray::StatusItem& item, usage::Store& store, platform::Defaults& defaults,
                 platform::MainLoop& loop, Environment environment);
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -55,24 +58,21 @@ public:
     int frame() const { return frame_; }
     size_t cachedFrames() const { return cache_.size(); }
     const std::optional<FrameKey>& frameKey() const { return cacheKey_; }
-    bool arriving() const { return !arrivalStart_.empty(); }
+    bool arriving() const { return arrivals_.any(); }
 
     static constexpr double fastInterval = 1.0 / 12, fastTolerance = 0.02;
     static constexpr double slowInterval = 5, slowTolerance = 2;
-    static constexpr double arrivalSeconds = 1.8;
     static constexpr int framesPerCycle = 36;
 
 private:
-    struct Plan;  // the plan values of one tick
     void noDials();
     void tooltipStep(double now, const FrameKey& key, const Settings& s, const Plan& plan);
-    void drawingStep(const std::vector<drawing::DialPair>& pairs, const std::vector<bool>& blanks,
-                     const std::vector<std::optional<drawing::Color>>& tints,
-                     const std::vector<std::optional<double>>& arrivals, int fi, double scale);
+    void drawingStep(const Dials& dials, const std::vector<std::optional<double>>& arrivals, int fi,
+                     double scale);
     QImage rasterize(const drawing::DialStrip& strip, double scale) const;
     std::string setupHint(double now);
 
-    platform::StatusItem& item_;
+    tray::StatusItem& item_;
     usage::Store& store_;
     platform::Defaults& defaults_;
     platform::MainLoop& loop_;
@@ -82,18 +82,17 @@ private:
     std::map<int, QImage> cache_;
     std::optional<FrameKey> cacheKey_;
     int lastFrame_ = -1;
-    std::vector<bool> known_;
-    std::map<size_t, double> arrivalStart_;
+    Arrivals arrivals_;
     double lastTipTime_ = 0;
     std::optional<FrameKey> lastTipKey_;
-    double placeholderWidth_ = 0;
+    int placeholder_ = 0;  // the dials the item reserves room for
     std::unique_ptr<platform::MainLoop::Timer> timer_;
     std::string lastKey_;
     Settings settings_;
     bool timerFast_ = false;
     std::optional<double> lastStoreUpdate_;
     std::string todayTitle_;
-    QString titleLook_;  // the appearance the title was last set for
+    std::optional<drawing::Appearance> titleLook_;  // the appearance the title was last set for
     double setupCheckTime_ = 0;
     bool setupInstalled_ = false, setupNothing_ = false;
 

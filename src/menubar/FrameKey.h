@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "drawing/Appearance.h"
 #include "drawing/DialStrip.h"
+#include "menubar/Dials.h"
+#include "menubar/Plan.h"
 #include "menubar/Settings.h"
 
 namespace brimwell::menubar {
@@ -16,11 +19,15 @@ struct FrameKey {
     double ea = -1;  // elapsed shares, -1 when unknown
     double eb = -1;
     bool reverse = false;
-    std::string appearance;
+    drawing::Appearance appearance = drawing::Appearance::light;
     double scale = 2;
     std::string style;  // styleText: what else reaches the drawing
 
     bool operator==(const FrameKey&) const = default;
+
+    // The key of the dials chosen for `plan` under `settings`, drawn on `appearance` at `scale`.
+    static FrameKey make(const Settings& settings, const Plan& plan, const Dials& dials,
+                         drawing::Appearance appearance, double scale);
 
     // Each pair's percent and elapsed share (-1 when absent) as "p/e", joined by ","; then "|",
     // one letter per blank flag ("b" blank, "s" solid); then "|" and the potion id in the mode

@@ -1,11 +1,10 @@
 #include "menubar/Settings.h"
 
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "platform/Show.h"
 
 namespace brimwell::menubar {
-
-namespace keys = platform::SettingsKeys;
 
 Settings Settings::read(const platform::Defaults& defaults, bool reduceMotion) {
     Settings s;
@@ -14,11 +13,11 @@ Settings Settings::read(const platform::Defaults& defaults, bool reduceMotion) {
     s.animate = platform::Show::on(defaults, keys::animateWaves);
     s.reverse = defaults.boolean(keys::fillReverse);
     s.tips = platform::Show::on(defaults, keys::showTooltip);
+    s.pace = platform::Show::on(defaults, keys::showPace);
     s.reduceMotion = reduceMotion;
-    s.mode = defaults.text(keys::flaskMode).value_or("claude");
-    if (auto fill = defaults.object(keys::flaskFill); fill && fill->is_number())
-        s.manualFill = fill->get<double>();
-    s.potion = defaults.text(keys::flaskColor).value_or("green");
+    s.mode = platform::Setting::text(defaults, keys::flaskMode);
+    s.manualFill = platform::Setting::number(defaults, keys::flaskFill);
+    s.potion = platform::Setting::text(defaults, keys::flaskColor);
     return s;
 }
 

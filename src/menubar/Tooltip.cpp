@@ -4,7 +4,7 @@ namespace brimwell::menubar::Tooltip {
 
 std::string line(std::string_view title, std::optional<double> value,
                  const std::optional<limits::Limits::Window>& window, double now,
-                 const platform::Locale& locale) {
+                 const platform::Locale& locale, const std::optional<limits::Pace>& pace) {
     std::string text(title);
     if (!value) return text + ": not reported yet";
     text += ": " + limits::percentText(*value);
@@ -12,16 +12,18 @@ std::string line(std::string_view title, std::optional<double> value,
         if (std::string reset = window->resetText(now, locale); !reset.empty())
             text += ", " + reset;
     }
+    if (pace) text += ", " + pace->text(now, locale);
     return text;
 }
 
 std::string budget(const limits::Limits::Budget& budget, std::optional<double> percent, double now,
-                   const platform::Locale& locale) {
+                   const platform::Locale& locale, const std::optional<limits::Pace>& pace) {
     std::string text = budget.title() + ": " + limits::percentText(percent.value_or(0));
     // A budget counted in percent has no amounts; it gets no empty brackets either.
     if (std::string amounts = budget.amounts(locale); !amounts.empty())
         text += " (" + amounts + ")";
     if (std::string reset = budget.w.resetText(now, locale); !reset.empty()) text += ", " + reset;
+    if (pace) text += ", " + pace->text(now, locale);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "limits/Limits.h"
+#include "limits/Pace.h"
 #include "platform/Locale.h"
 
 // The words the tray item carries besides its picture.
@@ -18,13 +19,14 @@ inline constexpr std::string_view reportsNothing =
     "Brimwell: Claude Code hasn't reported plan limits or a budget \u2014 send a message in "
     "Claude Code, or set your own limit in Settings";
 
-// "5 hours: 43%, resets in 1h 15m", or "Week: not reported yet" without a value.
+// "5 hours: 43%, resets in 1h 15m", or "Week: not reported yet" without a value; with a pace,
+// "…, on pace for 87%".
 std::string line(std::string_view title, std::optional<double> value,
                  const std::optional<limits::Limits::Window>& window, double now,
-                 const platform::Locale& locale);
+                 const platform::Locale& locale, const std::optional<limits::Pace>& pace = {});
 
 // "Today's budget: 12% ($1.50 of $12), resets in 3h 0m"; `percent` is the budget's used share.
 std::string budget(const limits::Limits::Budget& budget, std::optional<double> percent, double now,
-                   const platform::Locale& locale);
+                   const platform::Locale& locale, const std::optional<limits::Pace>& pace = {});
 
 }  // namespace brimwell::menubar::Tooltip

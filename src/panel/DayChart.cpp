@@ -9,7 +9,7 @@
 #include <QPainterPath>
 
 #include "panel/PanelStyle.h"
-#include "usage/Compact.h"
+#include "platform/Compact.h"
 
 namespace brimwell::panel {
 
@@ -51,7 +51,7 @@ std::vector<double> DayChart::ticks(double max) {
 
 QString DayChart::tickLabel(double tick) {
     if (tick != std::floor(tick) || !(std::fabs(tick) < 9.2e18)) return {};
-    return QString::fromStdString(usage::compact(static_cast<int64_t>(tick)));
+    return QString::fromStdString(platform::compact(static_cast<int64_t>(tick)));
 }
 
 void DayChart::paintEvent(QPaintEvent*) {

@@ -28,7 +28,8 @@ LimitBar::LimitBar(QWidget* parent)
 }
 
 void LimitBar::display(const QString& title, const std::optional<limits::Limits::Window>& w,
-                       const std::string& detail, double now, const platform::Locale& locale) {
+                       const std::string& detail, double now, const platform::Locale& locale,
+                       const std::string& pace) {
     title_->setText(title);
     const double share = w ? w->current(now) : 0;
     value_->setText(w ? QString::fromStdString(limits::percentText(share)) : QStringLiteral("—"));
@@ -38,7 +39,7 @@ void LimitBar::display(const QString& title, const std::optional<limits::Limits:
     caption_->setVisible(w.has_value());
     if (w) {
         std::string text;
-        for (const std::string& part : {detail, w->resetText(now, locale)}) {
+        for (const std::string& part : {detail, w->resetText(now, locale), pace}) {
             if (part.empty()) continue;
             if (!text.empty()) text += " · ";
             text += part;

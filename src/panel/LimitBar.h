@@ -20,9 +20,10 @@ public:
     explicit LimitBar(QWidget* parent = nullptr);
 
     // Shows `w` (nothing: a window the plan did not report) as it stands at `now`. `detail`
-    // goes before the reset text in the caption.
+    // goes before the reset text in the caption, `pace` after it.
     void display(const QString& title, const std::optional<limits::Limits::Window>& w,
-                 const std::string& detail, double now, const platform::Locale& locale);
+                 const std::string& detail, double now, const platform::Locale& locale,
+                 const std::string& pace = {});
 
     // The bar's tint: gray without a window, else green at 0 % through to red at 100 % and over.
     static QColor color(const std::optional<limits::Limits::Window>& w, double now);

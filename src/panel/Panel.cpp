@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -17,6 +18,8 @@
 #include "panel/SettingsSection.h"
 #include "panel/StatsSection.h"
 #include "platform/LoginItem.h"
+#include "platform/Paths.h"
+#include "platform/SettingsKeys.h"
 #include "statusline/StatusLineTexts.h"
 
 namespace brimwell::panel {
@@ -88,6 +91,17 @@ Panel::Panel(usage::Store& store, platform::Defaults& defaults, QWidget* parent,
     stats_->onSetUp = [this] { setStatusLine(true); };
     settings_->onStatusLine = [this](bool on) { setStatusLine(on); };
     settings_->onLogin = [this](bool on) { setLogin(on); };
+    pickClaudeDir = [](const std::filesystem::path& current) {
+        // A window of its own: the popup may close while the picker has the focus.
+        const QString folder =
+            QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Claude Code's folder"),
+                                              QString::fromStdString(current.string()));
+        return folder.isEmpty() ? std::nullopt
+                                : std::optional(std::filesystem::path(folder.toStdString()));
+    };
+    settings_->onChangeClaudeDir = [this] {
+        if (auto folder = pickClaudeDir(platform::Paths::claudeDir())) setClaudeDir(*folder);
+    };
 
     // The store calls before it assigns, so the redraw waits for the assignment to be made.
     storeObserver_ = store_.observe([this] { scheduleRefresh(); });
@@ -146,7 +160,9 @@ void Panel::setStatusLine(bool on) {
     try {
         if (on) {
             Setup::install();
-            state_.setupMessage = statusline::StatusLineTexts::installed;
+            state_.setupMessage = Setup::managedOverride()
+                                      ? statusline::StatusLineTexts::installedButManaged
+                                      : statusline::StatusLineTexts::installed;
         } else {
             Setup::remove();
             state_.setupMessage = statusline::StatusLineTexts::removed;
@@ -168,6 +184,23 @@ void Panel::setLogin(bool on) {
         // Nothing to tell: the checkbox shows below whether the entry is in place.
     }
     state_.login = platform::LoginItem::enabled();
+    refresh();
+}
+
+void Panel::setClaudeDir(const std::filesystem::path& folder) {
+    namespace Paths = platform::Paths;
+    const std::string text = folder.string();
+    // ~/.claude while no $CLAUDE_CONFIG_DIR names another folder is what no setting means. A
+    // folder the variable names is kept: a start at login may not see the variable.
+    const auto home = Paths::claudeDirFrom("~/.claude");
+    if (Paths::claudeDirFrom(text) == home &&
+        Paths::claudeDirFrom(Paths::defaultClaudeDir().string()) == home)
+        defaults_.remove(platform::SettingsKeys::claudeDir);
+    else
+        defaults_.set(platform::SettingsKeys::claudeDir, text);
+    // What was said about the status line was said of the folder before.
+    state_.setupMessage.reset();
+    state_.statusLine = Setup::state();
     refresh();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 #include <QWidget>
 
@@ -45,6 +47,12 @@ public:
     void setStatusLine(bool on);
     // Registers or unregisters the autostart entry; the checkbox then shows what really holds.
     void setLogin(bool on);
+    // Makes `folder` Claude Code's folder (the setting "claude.dir"; ~/.claude, when
+    // $CLAUDE_CONFIG_DIR names no other folder, removes the setting) and reads its status line.
+    void setClaudeDir(const std::filesystem::path& folder);
+    // Asks for Claude Code's folder when "Change…" is clicked, starting at the folder in use;
+    // nothing when the user cancels. A folder picker unless replaced (tests do).
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> pickClaudeDir;
     // Switches between the statistics (false) and the settings (true).
     void setEditing(bool editing);
 

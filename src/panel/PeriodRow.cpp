@@ -5,12 +5,12 @@
 #include <QVBoxLayout>
 
 #include "panel/PanelStyle.h"
-#include "usage/Compact.h"
+#include "platform/Compact.h"
 
 namespace brimwell::panel {
 
 using namespace PanelStyle;
-using usage::compact;
+using platform::compact;
 
 PeriodRow::PeriodRow(QWidget* parent)
     : QWidget(parent),

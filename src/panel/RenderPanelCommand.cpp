@@ -13,11 +13,12 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include "desktop/QtMainLoop.h"
 #include "panel/Panel.h"
 #include "panel/PanelStyle.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
-#include "platform/QtMainLoop.h"
+#include "platform/Setting.h"
 #include "usage/Store.h"
 
 namespace brimwell::panel::RenderPanelCommand {
@@ -33,8 +34,9 @@ bool render(const std::filesystem::path& png, bool settings, bool dark) {
     QApplication::setPalette(dark ? PanelStyle::darkPalette()
                                   : QApplication::style()->standardPalette());
 
-    platform::QtMainLoop loop;
+    desktop::QtMainLoop loop;
     platform::Defaults defaults(platform::Paths::settingsFile());
+    const platform::Subscription claudeDir = platform::Setting::followClaudeDir(defaults);
     usage::Store store(loop, defaults);
     {
         // Wait for the first scan's publication.

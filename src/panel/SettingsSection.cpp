@@ -1,18 +1,22 @@
 #include "panel/SettingsSection.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include "drawing/Colors.h"
 #include "panel/PanelStyle.h"
+#include "platform/Paths.h"
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "platform/Show.h"
 #include "statusline/StatusLineTexts.h"
@@ -31,6 +35,9 @@ namespace {
 
 // The slider moves in hundredths of a percent, which is as continuous as a pointer can be.
 constexpr int fillSteps = 100;
+
+// The shares a warning can be set at, in percent.
+constexpr int warnChoices[] = {50, 75, 80, 90};
 
 QVBoxLayout* group(const char* title, QVBoxLayout* sections) {
     auto* box = new QWidget;
@@ -68,6 +75,11 @@ QLabel* note(const char* s, QVBoxLayout* group) {
     return l;
 }
 
+// A path that may wrap after each "/", so that a long one fits the panel's width.
+QString breakable(const std::string& path) {
+    return QString::fromStdString(path).replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+}
+
 }  // namespace
 
 QString SettingsSection::fillText(double percent) {
@@ -89,13 +101,12 @@ QComboBox* SettingsSection::picker(std::string_view key, std::vector<Choice> cho
     return box;
 }
 
-QCheckBox* SettingsSection::checkbox(const char* title, std::string_view key, bool onByDefault,
-                                     QVBoxLayout* group) {
+QCheckBox* SettingsSection::checkbox(const char* title, std::string_view key, QBoxLayout* group) {
     auto* box = new QCheckBox(QString::fromUtf8(title));
     box->setFont(PanelStyle::font(Font::callout));
     if (!key.empty()) {
         connect(box, &QCheckBox::toggled, this, [this, key](bool on) { defaults_.set(key, on); });
-        switches_.push_back({box, key, onByDefault});
+        switches_.push_back({box, key, Keys::switchDefault(key)});
     }
     group->addWidget(box);
     return box;
@@ -106,6 +117,9 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     auto* sections = new QVBoxLayout(this);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(10);
+
+    problem_ = label(Font::callout, Tone::primary, QFont::Normal, true);
+    sections->addWidget(problem_);
 
     QVBoxLayout* flask = group("Flask", sections);
     mode_ =
@@ -133,33 +147,51 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
         flask);
 
     QVBoxLayout* menuBar = group("Menu bar", sections);
-    checkbox("5-hour dial", Keys::dialSession, true, menuBar);
-    checkbox("Week dial", Keys::dialWeek, true, menuBar);
-    checkbox("Animate waves", Keys::animateWaves, true, menuBar);
-    checkbox("Show what's left (starts full, drains)", Keys::fillReverse, false, menuBar);
-    checkbox("Tooltip on hover", Keys::showTooltip, true, menuBar);
+    checkbox("5-hour dial", Keys::dialSession, menuBar);
+    checkbox("Week dial", Keys::dialWeek, menuBar);
+    checkbox("Animate waves", Keys::animateWaves, menuBar);
+    checkbox("Show what's left (starts full, drains)", Keys::fillReverse, menuBar);
+    checkbox("Tooltip on hover", Keys::showTooltip, menuBar);
     tray_ = picker(Keys::trayAppearance,
                    {{"auto", "Automatic"}, {"light", "Light panel"}, {"dark", "Dark panel"}});
     row(menuBar, {text("Tray background"), tray_});
 
     QVBoxLayout* plan = group("Plan usage", sections);
-    checkbox("Current session (5 hours)", Keys::showPlanSession, true, plan);
-    checkbox("This week", Keys::showPlanWeek, true, plan);
+    checkbox("Current session (5 hours)", Keys::showPlanSession, plan);
+    checkbox("This week", Keys::showPlanWeek, plan);
+    checkbox("Pace", Keys::showPace, plan);
+    auto* warnRow = new QHBoxLayout;
+    warnRow->setContentsMargins(0, 0, 0, 0);
+    warnRow->setSpacing(6);
+    warn_ = checkbox("Warn me at", Keys::notifyLimits, warnRow);
+    warnAt_ = new QComboBox;
+    warnAt_->setFont(PanelStyle::font(Font::callout));
+    warnAt_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (int percent : warnChoices)
+        warnAt_->addItem(QStringLiteral("%1%").arg(percent), double(percent));
+    connect(warnAt_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) defaults_.set(Keys::notifyAt, warnAt_->itemData(index).toDouble());
+    });
+    warnRow->addWidget(warnAt_);
+    warnRow->addWidget(text("and at 100%"));
+    warnRow->addStretch(1);
+    plan->addLayout(warnRow);
 
     QVBoxLayout* tokens = group("Tokens on this computer", sections);
-    checkbox("Last 5 hours", Keys::showTokens5h, true, tokens);
-    checkbox("Today", Keys::showToday, true, tokens);
-    checkbox("Last 7 days", Keys::showWeek7, true, tokens);
-    checkbox("All time", Keys::showAllTime, true, tokens);
-    checkbox("Per-day chart", Keys::showChart, true, tokens);
-    checkbox("By model", Keys::showModels, true, tokens);
+    checkbox("Last 5 hours", Keys::showTokens5h, tokens);
+    checkbox("Today", Keys::showToday, tokens);
+    checkbox("Last 7 days", Keys::showWeek7, tokens);
+    checkbox("All time", Keys::showAllTime, tokens);
+    checkbox("Per-day chart", Keys::showChart, tokens);
+    checkbox("By model", Keys::showModels, tokens);
 
     QVBoxLayout* own = group("Your own limit", sections);
-    own_ = checkbox("Use my own limit", Keys::ownOn, false, own);
+    own_ = checkbox("Use my own limit", Keys::ownOn, own);
     connect(own_, &QCheckBox::toggled, this, [this](bool on) {
         // The field shows 10 while nothing is stored, but the limit is measured from what is
         // stored; storing the shown amount keeps the two the same.
-        if (on && !defaults_.object(Keys::ownAmount)) defaults_.set(Keys::ownAmount, 10.0);
+        if (on && !defaults_.object(Keys::ownAmount))
+            defaults_.set(Keys::ownAmount, Keys::numberDefault(Keys::ownAmount));
     });
     amount_ = new QLineEdit;
     amount_->setFont(PanelStyle::font(Font::callout));
@@ -183,15 +215,28 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
         own);
 
     QVBoxLayout* claude = group("Claude Code", sections);
-    statusLine_ = checkbox("Status line for plan usage", {}, false, claude);
+    claudeDir_ = label(Font::callout, Tone::primary, QFont::Normal, true);
+    auto* change = new QPushButton(QStringLiteral("Change…"));
+    change->setFont(PanelStyle::font(Font::callout));
+    connect(change, &QPushButton::clicked, this, [this] {
+        if (onChangeClaudeDir) onChangeClaudeDir();
+    });
+    auto* folderRow = new QWidget;
+    auto* folderLayout = new QHBoxLayout(folderRow);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    folderLayout->setSpacing(6);
+    folderLayout->addWidget(claudeDir_, 1);
+    folderLayout->addWidget(change, 0, Qt::AlignTop);
+    claude->addWidget(folderRow);
+    statusLine_ = checkbox("Status line for plan usage", {}, claude);
     connect(statusLine_, &QCheckBox::clicked, this, [this](bool on) {
         if (onStatusLine) onStatusLine(on);
     });
     statusLineNote_ = note(nullptr, claude);
 
     QVBoxLayout* other = group("Other", sections);
-    checkbox("Explanations", Keys::showNotes, true, other);
-    login_ = checkbox("Open at login", {}, false, other);
+    checkbox("Explanations", Keys::showNotes, other);
+    login_ = checkbox("Open at login", {}, other);
     connect(login_, &QCheckBox::clicked, this, [this](bool on) {
         if (onLogin) onLogin(on);
     });
@@ -199,49 +244,66 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     note("Brimwell " BRIMWELL_VERSION, other);
 }
 
-void SettingsSection::syncPicker(QComboBox* box, std::string_view key, const char* fallback) {
+void SettingsSection::syncPicker(QComboBox* box, std::string_view key) {
     const QSignalBlocker blocker(box);
     // A stored value that is none of the options shows as no choice.
     box->setCurrentIndex(
-        box->findData(QString::fromStdString(defaults_.text(key).value_or(fallback))));
+        box->findData(QString::fromStdString(platform::Setting::text(defaults_, key))));
 }
 
 void SettingsSection::sync(const PanelState& state, const platform::Locale& locale) {
     locale_ = locale;
+    const auto& unreadable = defaults_.readProblem();
+    const auto& unsaved = defaults_.saveProblem();
+    if (unreadable)
+        problem_->setText(QStringLiteral("Brimwell can't read its settings file (%1); changes "
+                                         "apply until you quit.")
+                              .arg(QString::fromStdString(*unreadable)));
+    else if (unsaved)
+        problem_->setText(
+            QStringLiteral("Couldn't save settings: %1").arg(QString::fromStdString(*unsaved)));
+    problem_->setVisible(unreadable || unsaved);
     for (const Switch& s : switches_) {
         const QSignalBlocker blocker(s.box);
         s.box->setChecked(s.onByDefault ? platform::Show::on(defaults_, s.key)
                                         : defaults_.boolean(s.key));
     }
 
-    syncPicker(mode_, Keys::flaskMode, "claude");
-    const std::string mode = defaults_.text(Keys::flaskMode).value_or("claude");
+    syncPicker(mode_, Keys::flaskMode);
+    const std::string mode = platform::Setting::text(defaults_, Keys::flaskMode);
     fillRow_->setVisible(mode == "fill");
     colourRow_->setVisible(mode == "fill");
     decorativeNote_->setVisible(mode != "claude");
-    const auto stored = defaults_.object(Keys::flaskFill);
-    const double fill = stored && stored->is_number() ? stored->get<double>() : 75.0;
+    const double fill = platform::Setting::number(defaults_, Keys::flaskFill);
     {
         const QSignalBlocker blocker(fill_);
         fill_->setValue(static_cast<int>(std::lround(std::clamp(fill, 5.0, 100.0) * fillSteps)));
     }
     fillValue_->setText(fillText(fill));
-    syncPicker(colour_, Keys::flaskColor, "green");
-    syncPicker(tray_, Keys::trayAppearance, "auto");
+    syncPicker(colour_, Keys::flaskColor);
+    syncPicker(tray_, Keys::trayAppearance);
+    {
+        const QSignalBlocker blocker(warnAt_);
+        // A stored share that is none of the choices shows as no choice.
+        warnAt_->setCurrentIndex(
+            warnAt_->findData(platform::Setting::number(defaults_, Keys::notifyAt)));
+    }
+    warnAt_->setEnabled(warn_->isChecked());
 
     const bool ownOn = defaults_.boolean(Keys::ownOn);
     amountRow_->setVisible(ownOn);
     periodRow_->setVisible(ownOn);
-    const auto amountStored = defaults_.object(Keys::ownAmount);
-    const double amount =
-        amountStored && amountStored->is_number() ? amountStored->get<double>() : 10.0;
+    const double amount = platform::Setting::number(defaults_, Keys::ownAmount);
     // Leave the field alone while what it holds already means the stored amount, so typing
     // "10,50" is not rewritten to "10,5" under the cursor.
     if (locale.parseDecimal(amount_->text().toStdString()) != amount)
         amount_->setText(QString::fromStdString(locale.decimal(amount)));
-    syncPicker(unit_, Keys::ownUnit, "usd");
-    syncPicker(period_, Keys::ownPeriod, "day");
+    syncPicker(unit_, Keys::ownUnit);
+    syncPicker(period_, Keys::ownPeriod);
 
+    const std::filesystem::path folder = platform::Paths::claudeDir();
+    claudeDir_->setText(QStringLiteral("Folder: ") + breakable(platform::Paths::shown(folder)));
+    claudeDir_->setToolTip(QString::fromStdString(folder.string()));
     {
         const QSignalBlocker blocker(statusLine_);
         statusLine_->setChecked(state.statusLine.kind == Kind::installed);

@@ -12,6 +12,7 @@
 #include "platform/Locale.h"
 
 class QCheckBox;
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,13 +23,17 @@ namespace brimwell::panel {
 
 // The settings, in seven groups. Every control writes its key the moment it changes and shows
 // what is stored after any change, also one made by another process. The status-line and
-// login switches act on the system and report back through `onStatusLine` and `onLogin`.
+// login switches act on the system and report back through `onStatusLine` and `onLogin`;
+// the "Change…" button beside Claude Code's folder asks through `onChangeClaudeDir`.
+// Above the groups, a line says when the settings file cannot be read or the last change could
+// not be saved.
 class SettingsSection : public QWidget {
 public:
     SettingsSection(platform::Defaults& defaults, QWidget* parent = nullptr);
 
     std::function<void(bool)> onStatusLine;
     std::function<void(bool)> onLogin;
+    std::function<void()> onChangeClaudeDir;
 
     // Shows the stored settings and `state`, formatting numbers in `locale`.
     void sync(const PanelState& state, const platform::Locale& locale);
@@ -42,11 +47,13 @@ private:
         const char* label;
     };
     QComboBox* picker(std::string_view key, std::vector<Choice> choices);
-    QCheckBox* checkbox(const char* text, std::string_view key, bool onByDefault,
-                        QVBoxLayout* group);
-    void syncPicker(QComboBox* box, std::string_view key, const char* fallback);
+    // A checkbox for the switch `key` (none for an empty key), its default from the settings
+    // table.
+    QCheckBox* checkbox(const char* text, std::string_view key, QBoxLayout* group);
+    void syncPicker(QComboBox* box, std::string_view key);
 
     platform::Defaults& defaults_;
+    QLabel* problem_;  // why the settings are not kept on disk
     struct Switch {
         QCheckBox* box;
         std::string_view key;
@@ -61,12 +68,15 @@ private:
     QComboBox* colour_;
     QLabel* decorativeNote_;
     QComboBox* tray_;
+    QCheckBox* warn_;
+    QComboBox* warnAt_;  // "notify.at"
     QCheckBox* own_;
     QWidget* amountRow_;
     QLineEdit* amount_;
     QComboBox* unit_;
     QWidget* periodRow_;
     QComboBox* period_;
+    QLabel* claudeDir_;
     QCheckBox* statusLine_;
     QLabel* statusLineNote_;
     QCheckBox* login_;

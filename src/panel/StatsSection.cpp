@@ -6,15 +6,18 @@
 #include <QVBoxLayout>
 
 #include "limits/Limits.h"
+#include "limits/Pace.h"
 #include "panel/DayChart.h"
 #include "panel/LimitBar.h"
 #include "panel/PanelStyle.h"
 #include "panel/PeriodRow.h"
 #include "platform/Calendar.h"
+#include "platform/Compact.h"
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "platform/Show.h"
+#include "statusline/StatusLineTexts.h"
 #include "usage/Aggregates.h"
-#include "usage/Compact.h"
 #include "usage/Periods.h"
 
 namespace brimwell::panel {
@@ -138,6 +141,12 @@ void StatsSection::refreshPlan(const PanelState& state, double now,
     const bool planSession = platform::Show::on(defaults_, Keys::showPlanSession);
     const bool planWeek = platform::Show::on(defaults_, Keys::showPlanWeek);
     const bool notes = platform::Show::on(defaults_, Keys::showNotes);
+    const bool showPace = platform::Show::on(defaults_, Keys::showPace);
+    const auto pace = [&](const std::optional<Limits::Window>& w, std::optional<double> length) {
+        std::optional<limits::Pace> p;
+        if (showPace && w) p = limits::Pace::of(*w, length, now);
+        return p ? p->text(now, locale) : std::string();
+    };
     const std::optional<Limits>& l = store_.limits();
     const bool shown = planSession || planWeek;
 
@@ -150,7 +159,8 @@ void StatsSection::refreshPlan(const PanelState& state, double now,
 
     if (budget) {
         const Limits::Budget& b = *l->budget;
-        sessionBar_->display(text(b.title()), b.w, b.amounts(locale), now, locale);
+        sessionBar_->display(text(b.title()), b.w, b.amounts(locale), now, locale,
+                             pace(b.w, b.length));
         if (b.own) {
             planNote_->setText(text(
                 std::string("Your own limit from Settings: Claude Code use on this computer") +
@@ -167,8 +177,9 @@ void StatsSection::refreshPlan(const PanelState& state, double now,
         }
     } else if (windows) {
         sessionBar_->display(QStringLiteral("Current session (5 hours)"), l->fiveHour, {}, now,
-                             locale);
-        weekBar_->display(QStringLiteral("This week"), l->week, {}, now, locale);
+                             locale, pace(l->fiveHour, Limits::fiveHourLength));
+        weekBar_->display(QStringLiteral("This week"), l->week, {}, now, locale,
+                          pace(l->week, Limits::weekLength));
         planNote_->setText(text(
             "Menu bar dials: left = 5 hours, right = week; the liquid is usage, the ring around "
             "it fills up both sides from the bottom as time runs towards the reset. Plan usage as "
@@ -188,7 +199,9 @@ void StatsSection::refreshSetup(const PanelState& state, double now) {
         needsScript_->hide();
         setUpButton_->hide();
         setupLast_->show();
-        if (!state.setupMessage && Limits::reportsNothing(now)) {
+        if (!state.setupMessage && state.statusLine.managed) {
+            setupLast_->setText(text(statusline::StatusLineTexts::managed));
+        } else if (!state.setupMessage && Limits::reportsNothing(now)) {
             setupLast_->setText(QStringLiteral(
                 "Claude Code is connected, but it hasn't reported plan limits or a budget. Send a "
                 "message in Claude Code (in the terminal). If nothing appears after that, this "
@@ -203,16 +216,18 @@ void StatsSection::refreshSetup(const PanelState& state, double now) {
         }
         return;
     }
-    decorative_->setVisible(defaults_.text(Keys::flaskMode).value_or("claude") != "claude");
+    decorative_->setVisible(platform::Setting::text(defaults_, Keys::flaskMode) != "claude");
     needsScript_->show();
     setUpButton_->show();
     setUpButton_->setEnabled(kind != Kind::unreadable);
     if (state.setupMessage) {
         setupLast_->setText(text(*state.setupMessage));
+    } else if (state.statusLine.managed) {
+        setupLast_->setText(text(statusline::StatusLineTexts::managed));
     } else if (kind == Kind::other) {
         setupLast_->setText(QStringLiteral("Your current status line is kept and looks the same."));
     }
-    setupLast_->setVisible(state.setupMessage || kind == Kind::other);
+    setupLast_->setVisible(state.setupMessage || state.statusLine.managed || kind == Kind::other);
 }
 
 void StatsSection::refreshTokens(double now, const platform::Locale& locale) {
@@ -272,7 +287,7 @@ void StatsSection::showModels(const std::vector<std::pair<std::string, int64_t>>
         modelLabels_[i][1]->setVisible(used);
         if (!used) continue;
         modelLabels_[i][0]->setText(text(models[i].first));
-        modelLabels_[i][1]->setText(text(usage::compact(models[i].second)));
+        modelLabels_[i][1]->setText(text(platform::compact(models[i].second)));
     }
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -13,7 +15,8 @@ namespace brimwell::platform::AtomicFile {
 namespace {
 
 [[noreturn]] void fail(const std::filesystem::path& path, int error) {
-    throw std::runtime_error("Couldn't write " + path.string() + ": " + std::strerror(error));
+    const std::string reason = std::strerror(error);
+    throw Error("Couldn't write " + path.string() + ": " + reason, reason);
 }
 
 // Closes the descriptor and removes the temporary file unless the write went through.
@@ -26,6 +29,11 @@ struct TempFile {
         if (!done) ::unlink(path.c_str());
     }
 };
+
+// The temporary files of a write of `path` are named this, followed by six letters or digits.
+std::string leftoverPrefix(const std::filesystem::path& path) {
+    return "." + path.filename().string() + ".";
+}
 
 std::filesystem::path resolveLink(const std::filesystem::path& path) {
     std::error_code ec;
@@ -75,7 +83,7 @@ std::optional<std::string> read(const std::filesystem::path& path) {
 std::string readOrThrow(const std::filesystem::path& path) {
     std::string bytes;
     if (std::string error = readAll(path, bytes); !error.empty())
-        throw std::runtime_error("Couldn't read " + path.string() + ": " + error);
+        throw Error("Couldn't read " + path.string() + ": " + error, error);
     return bytes;
 }
 
@@ -87,7 +95,7 @@ void write(const std::filesystem::path& requested, std::string_view bytes, unsig
     if (keepMode) mode = existing.st_mode & 07777;
 
     TempFile temp;
-    temp.path = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    temp.path = (path.parent_path() / (leftoverPrefix(path) + "XXXXXX")).string();
     temp.fd = ::mkstemp(temp.path.data());
     if (temp.fd < 0) {
         temp.done = true;  // nothing was created
@@ -116,6 +124,23 @@ void write(const std::filesystem::path& requested, std::string_view bytes, unsig
     if (::close(fd) != 0) fail(requested, errno);
     if (::rename(temp.path.c_str(), path.c_str()) != 0) fail(requested, errno);
     temp.done = true;
+}
+
+void removeLeftovers(const std::filesystem::path& requested) {
+    const std::filesystem::path path = resolveLink(requested);
+    const std::string prefix = leftoverPrefix(path);
+    std::error_code ec;
+    std::filesystem::directory_iterator it(path.parent_path(), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        if (!std::all_of(name.begin() + prefix.size(), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored))
+            std::filesystem::remove(it->path(), ignored);
+    }
 }
 
 }  // namespace brimwell::platform::AtomicFile

@@ -1,12 +1,14 @@
 #include "platform/Defaults.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/AtomicFile.h"
 #include "platform/JsonDepth.h"
@@ -94,33 +96,48 @@ void Defaults::watch(MainLoop& loop) {
 
 bool Defaults::reloadIfChanged() {
     if (stamp() == stamp_) return false;
-    nlohmann::json before = values_;
+    const nlohmann::json before = values_;
+    const auto problemBefore = readProblem_;
     load();
-    if (values_ == before) return false;
+    if (values_ == before && readProblem_ == problemBefore) return false;
     observers_.notify();
     return true;
 }
 
 Defaults::Stamp Defaults::stamp() const {
     struct stat st {};
-    if (::stat(file_.c_str(), &st) != 0) return {};
-    return {true, static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+    if (::stat(file_.c_str(), &st) != 0) return {errno};
+    return {0, static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
             st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
             st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
 }
 
 void Defaults::load() {
     stamp_ = stamp();
-    values_ = nlohmann::json::object();
     malformed_ = false;
-    if (!stamp_.exists) return;
-    auto bytes = AtomicFile::read(file_);
-    if (!bytes) return;
-    if (JsonDepth::deeperThan(*bytes)) {
+    readProblem_.reset();
+    if (stamp_.error == ENOENT || stamp_.error == ENOTDIR) {
+        values_ = nlohmann::json::object();
+        return;
+    }
+    // A file that is there but cannot be read leaves the settings in memory as they are.
+    if (stamp_.error != 0) {
+        readProblem_ = std::strerror(stamp_.error);
+        return;
+    }
+    std::string bytes;
+    try {
+        bytes = AtomicFile::readOrThrow(file_);
+    } catch (const AtomicFile::Error& error) {
+        readProblem_ = error.reason();
+        return;
+    }
+    values_ = nlohmann::json::object();
+    if (JsonDepth::deeperThan(bytes)) {
         malformed_ = true;  // no settings file of ours nests like that
         return;
     }
-    auto parsed = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    auto parsed = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
         values_ = std::move(parsed);
     } else {
@@ -129,26 +146,41 @@ void Defaults::load() {
 }
 
 void Defaults::save() {
+    if (readProblem_) return;  // never write over settings that could not be read
+    saveProblem_ = trySave();
+    stamp_ = stamp();
+}
+
+std::optional<std::string> Defaults::trySave() {
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
-    if (malformed_) {
-        // Keep the unreadable file for the user to inspect instead of writing over it.
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-        auto aside = file_;
-        aside += ".malformed-" + std::to_string(seconds);
-        std::filesystem::rename(file_, aside, ec);
-        malformed_ = false;
+    if (ec) return ec.message();
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) == 0) {
+        // A file the user made read-only is left alone, even where the process could replace
+        // it anyway (as root, or through the folder's write permission).
+        if (::access(file_.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
+            return "the file is read-only";
+        if (malformed_) {
+            // Keep the unreadable file for the user to inspect instead of writing over it.
+            auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+            auto aside = file_;
+            aside += ".malformed-" + std::to_string(seconds);
+            std::filesystem::rename(file_, aside, ec);
+            if (ec) return ec.message();
+        }
     }
+    malformed_ = false;
     try {
         std::string bytes =
             values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         AtomicFile::write(file_, bytes);
-    } catch (const std::exception&) {
-        // Settings stay in memory; the next successful write stores them.
+    } catch (const AtomicFile::Error& error) {
+        return error.reason();  // the settings stay in memory; the next write tries again
     }
-    stamp_ = stamp();
+    return std::nullopt;
 }
 
 }  // namespace brimwell::platform

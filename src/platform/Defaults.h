@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +22,10 @@ namespace brimwell::platform {
 //
 // Main thread only. Every write notifies the observers at once; with a main loop attached, the
 // file is also watched, and a change made by another process notifies them too.
+//
+// The settings never lose what the user set: a file that exists but cannot be read is never
+// written over (the settings live in memory until it can be read again), a malformed one is
+// set aside before the first write replaces it, and a read-only one is left as it is.
 class Defaults {
 public:
     explicit Defaults(std::filesystem::path file);
@@ -44,6 +49,12 @@ public:
     void set(std::string_view key, nlohmann::json value);
     void remove(std::string_view key);
 
+    // Why the file exists but cannot be read ("Permission denied"); nothing when it can, or
+    // when there is none. While there is a reason, writes stay in memory.
+    const std::optional<std::string>& readProblem() const { return readProblem_; }
+    // Why the last write could not be saved ("the file is read-only"); nothing once one was.
+    const std::optional<std::string>& saveProblem() const { return saveProblem_; }
+
     // `changed` runs after every write and after every outside change to the file.
     Subscription observe(std::function<void()> changed);
 
@@ -56,18 +67,21 @@ public:
 
 private:
     struct Stamp {
-        bool exists = false;
+        int error = ENOENT;  // of looking the file up; 0 when it exists
         long long inode = 0, size = 0, mtimeNs = 0, ctimeNs = 0;
         bool operator==(const Stamp&) const = default;
     };
     Stamp stamp() const;
     void load();
     void save();
+    std::optional<std::string> trySave();
 
     std::filesystem::path file_;
     nlohmann::json values_ = nlohmann::json::object();
     Stamp stamp_;
     bool malformed_ = false;  // the file on disk could not be read as an object
+    std::optional<std::string> readProblem_;
+    std::optional<std::string> saveProblem_;
     Observers observers_;
     std::unique_ptr<MainLoop::Timer> watchTimer_;
 };

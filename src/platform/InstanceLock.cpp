@@ -5,30 +5,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/Paths.h"
 
 namespace brimwell::platform {
 
 std::optional<InstanceLock> InstanceLock::take() {
-    const auto folder = Paths::runtimeDir();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const auto file = folder / "brimwell.lock";
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return InstanceLock(-1);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    std::vector<std::filesystem::path> folders{Paths::runtimeDir()};
+    if (auto cache = Paths::cacheHome() / "brimwell"; cache != folders.front())
+        folders.push_back(cache);
+    std::string failures;
+    for (const auto& folder : folders) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        const auto file = folder / "brimwell.lock";
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock(fd, std::nullopt);
         const int why = errno;
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
         if (why == EWOULDBLOCK) return std::nullopt;
-        return InstanceLock(-1);
+        // A folder that could not be made says more than the file missing from it.
+        const std::string reason = fd < 0 && error ? error.message() : std::strerror(why);
+        failures += (failures.empty() ? "" : "; ") + file.string() + ": " + reason;
     }
-    return InstanceLock(fd);
+    return InstanceLock(-1, "Brimwell can't take its lock against a second copy (" + failures +
+                                "); it runs without it");
 }
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), problem_(std::move(other.problem_)) {
 }
 
 InstanceLock::~InstanceLock() {

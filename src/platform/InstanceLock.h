@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace brimwell::platform {
 
@@ -9,10 +10,14 @@ namespace brimwell::platform {
 // process ends, however it ends.
 class InstanceLock {
 public:
-    // The lock, or nothing when another process holds it. When the lock file cannot be made
-    // at all, the lock is taken without a file: a broken runtime folder must not keep the
-    // program from starting.
+    // The lock, or nothing when another process holds it. When the runtime folder cannot hold
+    // the lock file (not writable, not a folder), the user's cache folder does. When neither
+    // can, the lock is taken without a file and says why in `problem`: a broken folder must not
+    // keep the program from starting.
     static std::optional<InstanceLock> take();
+
+    // A sentence saying why no lock file is held; nothing while one is.
+    const std::optional<std::string>& problem() const { return problem_; }
 
     InstanceLock(InstanceLock&& other) noexcept;
     InstanceLock& operator=(InstanceLock&&) = delete;
@@ -20,8 +25,10 @@ public:
     ~InstanceLock();
 
 private:
-    explicit InstanceLock(int fd) : fd_(fd) {}
+    InstanceLock(int fd, std::optional<std::string> problem)
+        : fd_(fd), problem_(std::move(problem)) {}
     int fd_ = -1;
+    std::optional<std::string> problem_;
 };
 
 }  // namespace brimwell::platform

@@ -6,10 +6,12 @@
 #include <string>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/SettingsKeys.h"
 
 namespace brimwell::platform::LoginItem {
 
@@ -40,6 +42,26 @@ std::string entryValue(const std::string& text, std::string_view key) {
     return {};
 }
 
+// `text` as a string value of the file: backslashes and line breaks escaped.
+std::string stringValue(const std::string& text) {
+    std::string value;
+    for (char c : text) {
+        if (c == '\\') value += '\\';
+        if (c == '\n') {
+            value += "\\n";
+            continue;
+        }
+        value += c;
+    }
+    return value;
+}
+
+// Something is at `path`, or it cannot be told that nothing is.
+bool mayExist(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 }  // namespace
 
 bool enabled() {
@@ -56,16 +78,7 @@ std::string execLine(const std::filesystem::path& program) {
         quoted += c;
     }
     quoted += '"';
-    std::string value;
-    for (char c : quoted) {
-        if (c == '\\') value += '\\';
-        if (c == '\n') {
-            value += "\\n";
-            continue;
-        }
-        value += c;
-    }
-    return value;
+    return stringValue(quoted);
 }
 
 void enable(const std::filesystem::path& program) {
@@ -81,6 +94,11 @@ void enable(const std::filesystem::path& program) {
                       "Exec=" +
                           execLine(program) +
                           "\n"
+                          // Once the program is gone (its package removed), the desktop skips
+                          // the entry instead of failing to start it.
+                          "TryExec=" +
+                          stringValue(program.string()) +
+                          "\n"
                           "Icon=brimwell\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n");
@@ -90,6 +108,18 @@ void disable() {
     const auto file = Paths::autostartFile();
     if (::unlink(file.c_str()) != 0 && errno != ENOENT)
         throw std::runtime_error("Couldn't remove " + file.string() + ": " + std::strerror(errno));
+}
+
+void applyDefault(Defaults& defaults, const std::filesystem::path& program) {
+    if (defaults.boolean(SettingsKeys::loginDefaultApplied)) return;
+    const bool startedBefore = mayExist(Paths::configDir()) || mayExist(Paths::autostartFile());
+    defaults.set(SettingsKeys::loginDefaultApplied, true);
+    if (startedBefore) return;
+    try {
+        enable(program);
+    } catch (const std::exception&) {
+        // Not retried: the flag is set, and the panel's checkbox shows the truth.
+    }
 }
 
 }  // namespace brimwell::platform::LoginItem

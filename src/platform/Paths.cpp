@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace brimwell::platform::Paths {
 namespace {
@@ -14,6 +15,17 @@ std::filesystem::path xdg(const char* name, const char* fallbackUnderHome) {
     return home() / fallbackUnderHome;
 }
 
+// Without "." and ".." steps and without a trailing "/", so that one folder has one spelling.
+std::filesystem::path tidy(const std::filesystem::path& path) {
+    std::filesystem::path normal = path.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal;
+}
+
+// The folder chosen for Claude Code; the scan thread reads it while the settings may change it.
+std::mutex choiceMutex;
+std::optional<std::filesystem::path> choice;
+
 }  // namespace
 
 std::filesystem::path home() {
@@ -22,8 +34,28 @@ std::filesystem::path home() {
     return "/";
 }
 
-std::filesystem::path claudeDir() {
+void chooseClaudeDir(std::optional<std::filesystem::path> folder) {
+    if (folder) folder = tidy(*folder);
+    const std::lock_guard lock(choiceMutex);
+    choice = std::move(folder);
+}
+
+std::filesystem::path defaultClaudeDir() {
+    // Claude Code takes the variable as it is; a relative one is relative to where it runs.
+    if (const char* value = std::getenv("CLAUDE_CONFIG_DIR"); value && value[0] != '\0') {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(value, ec);
+        return tidy(ec ? std::filesystem::path(value) : absolute);
+    }
     return home() / ".claude";
+}
+
+std::filesystem::path claudeDir() {
+    {
+        const std::lock_guard lock(choiceMutex);
+        if (choice) return *choice;
+    }
+    return defaultClaudeDir();
 }
 std::filesystem::path projectsDir() {
     return claudeDir() / "projects";
@@ -31,6 +63,30 @@ std::filesystem::path projectsDir() {
 std::filesystem::path quillmarkDir() {
     return claudeDir() / "quillmark";
 }
+
+std::vector<std::filesystem::path> logRoots() {
+    std::vector<std::filesystem::path> roots{projectsDir()};
+    const std::filesystem::path older = configHome() / "claude" / "projects";
+    std::error_code ec;
+    if (tidy(older) != tidy(roots.front()) &&
+        !std::filesystem::equivalent(older, roots.front(), ec))
+        roots.push_back(older);
+    return roots;
+}
+
+std::optional<std::filesystem::path> claudeDirFrom(std::string_view text) {
+    if (text == "~") return home();
+    if (text.starts_with("~/")) return tidy(home() / text.substr(2));
+    if (text.starts_with('/')) return tidy(text);
+    return std::nullopt;
+}
+
+std::filesystem::path managedSettingsFile() {
+    if (const char* value = std::getenv("BRIMWELL_MANAGED_SETTINGS"); value && value[0] != '\0')
+        return value;
+    return "/etc/claude-code/managed-settings.json";
+}
+
 std::filesystem::path configHome() {
     return xdg("XDG_CONFIG_HOME", ".config");
 }
@@ -50,6 +106,20 @@ std::filesystem::path cacheHome() {
 std::filesystem::path runtimeDir() {
     if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value && value[0] == '/') return value;
     return cacheHome() / "brimwell";
+}
+
+std::filesystem::path stateHome() {
+    return xdg("XDG_STATE_HOME", ".local/state");
+}
+std::filesystem::path stateDir() {
+    return stateHome() / "brimwell";
+}
+
+std::string shown(const std::filesystem::path& path) {
+    const std::filesystem::path base = tidy(home());
+    const std::filesystem::path relative = tidy(path).lexically_relative(base);
+    if (base == "/" || relative.empty() || *relative.begin() == "..") return tidy(path).string();
+    return relative == "." ? "~" : "~/" + relative.string();
 }
 
 }  // namespace brimwell::platform::Paths

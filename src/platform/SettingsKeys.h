@@ -1,11 +1,12 @@
 #pragma once
 
 #include <array>
+#include <stdexcept>
 #include <string_view>
 #include <variant>
 
-// Every key the program stores in the user's settings, with its kind and the default the panel
-// shows. Readers use these names rather than spelling the keys again.
+// Every key the program stores in the user's settings, with its kind and its default. Readers
+// use these names and defaults rather than spelling them again.
 namespace brimwell::platform::SettingsKeys {
 
 inline constexpr std::string_view dialSession = "dial.session";
@@ -25,6 +26,11 @@ inline constexpr std::string_view showAllTime = "show.allTime";
 inline constexpr std::string_view showChart = "show.chart";
 inline constexpr std::string_view showModels = "show.models";
 inline constexpr std::string_view showNotes = "show.notes";
+// Where each limit is heading, beside its reset time.
+inline constexpr std::string_view showPace = "show.pace";
+// Desktop notifications when a limit crosses "notify.at" percent (50, 75, 80 or 90) and 100 %.
+inline constexpr std::string_view notifyLimits = "notify.limits";
+inline constexpr std::string_view notifyAt = "notify.at";
 inline constexpr std::string_view ownOn = "own.on";
 inline constexpr std::string_view ownAmount = "own.amount";
 inline constexpr std::string_view ownUnit = "own.unit";
@@ -32,6 +38,9 @@ inline constexpr std::string_view ownPeriod = "own.period";
 inline constexpr std::string_view loginDefaultApplied = "loginDefaultApplied";
 // The appearance the tray's dials are drawn for: "auto" (also when absent), "light" or "dark".
 inline constexpr std::string_view trayAppearance = "tray.appearance";
+// Claude Code's folder, as an absolute path or one starting with "~". Empty (also when absent):
+// $CLAUDE_CONFIG_DIR, else ~/.claude.
+inline constexpr std::string_view claudeDir = "claude.dir";
 
 using Value = std::variant<bool, double, std::string_view>;
 
@@ -40,9 +49,9 @@ struct Key {
     Value defaultValue;  // its alternative is the key's kind
 };
 
-// The defaults are the panel's. Two readers fall back differently when a key is absent: the
-// store treats a missing "own.amount" as 0 and a missing "own.unit" as dollars.
-inline constexpr std::array<Key, 23> all{{
+// The defaults are what every reader takes when a key is absent, except two: the store treats a
+// missing "own.amount" as 0 and a missing "own.unit" as dollars.
+inline constexpr std::array<Key, 27> all{{
     {dialSession, true},
     {dialWeek, true},
     {animateWaves, true},
@@ -60,12 +69,33 @@ inline constexpr std::array<Key, 23> all{{
     {showChart, true},
     {showModels, true},
     {showNotes, true},
+    {showPace, true},
+    {notifyLimits, true},
+    {notifyAt, 80.0},
     {ownOn, false},
     {ownAmount, 10.0},
     {ownUnit, std::string_view("usd")},
     {ownPeriod, std::string_view("day")},
     {loginDefaultApplied, false},
     {trayAppearance, std::string_view("auto")},
+    {claudeDir, std::string_view("")},
 }};
+
+// The default of the key named `name`. A name not in the table is a programming error: where
+// the name is a constant it does not compile, elsewhere it throws.
+constexpr const Value& defaultOf(std::string_view name) {
+    for (const Key& key : all)
+        if (key.name == name) return key.defaultValue;
+    throw std::out_of_range("not a settings key");
+}
+constexpr std::string_view textDefault(std::string_view name) {
+    return std::get<std::string_view>(defaultOf(name));
+}
+constexpr double numberDefault(std::string_view name) {
+    return std::get<double>(defaultOf(name));
+}
+constexpr bool switchDefault(std::string_view name) {
+    return std::get<bool>(defaultOf(name));
+}
 
 }  // namespace brimwell::platform::SettingsKeys

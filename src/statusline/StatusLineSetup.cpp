@@ -137,7 +137,7 @@ bool statusLineIsOurs(const json& settings) {
 json withOurStatusLine(json settings) {
     json statusLine = statusLineOf(settings);
     statusLine["type"] = "command";
-    statusLine["command"] = command;
+    statusLine["command"] = command();
     if (!statusLine.contains("refreshInterval")) statusLine["refreshInterval"] = 60;
     settings["statusLine"] = statusLine;
     return settings;
@@ -237,7 +237,29 @@ private:
     std::vector<Saved> saved_;
 };
 
+// Characters the shell takes literally in a word.
+bool plainForShell(std::string_view text) {
+    for (char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') ||
+                           std::string_view("/._-+,:@%=").find(c) != std::string_view::npos;
+        if (!plain) return false;
+    }
+    return !text.empty();
+}
+
 }  // namespace
+
+std::string command() {
+    const std::string path = platform::Paths::shown(scriptPath());
+    // "~/…" stays unquoted for the shell to expand; anything unusual is quoted whole.
+    if (plainForShell(path.starts_with("~/") ? std::string_view(path).substr(2) : path))
+        return path;
+    const std::string absolute = scriptPath().string();
+    std::string quoted = "'";
+    for (char c : absolute) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
 
 fs::path settingsPath() {
     return platform::Paths::claudeDir() / "settings.json";
@@ -276,8 +298,23 @@ State state() {
         return State::unreadable();
     }
     auto text = commandOf(statusLineOf(settings));
-    if (!text) return State::none();
-    return isOurs(*text) ? State::installed() : State::other(*text);
+    State state = !text ? State::none() : isOurs(*text) ? State::installed() : State::other(*text);
+    state.managed = managedOverride();
+    return state;
+}
+
+bool managedOverride() {
+    const auto bytes = AtomicFile::read(platform::Paths::managedSettingsFile());
+    if (!bytes) return false;
+    json managed;
+    try {
+        managed = ExactJson::parse(*bytes, "managed settings");
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!managed.is_object()) return false;
+    auto text = commandOf(statusLineOf(managed));
+    return text && !isOurs(*text);
 }
 
 void install() {
@@ -341,7 +378,7 @@ void install() {
 }
 
 void refreshScript() {
-    if (state() != State::installed()) return;
+    if (state().kind != State::Kind::installed) return;
     auto bundled = AtomicFile::read(bundledScriptPath());
     if (!bundled) return;
     if (AtomicFile::read(scriptPath()) == bundled) return;

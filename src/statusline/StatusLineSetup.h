@@ -8,24 +8,30 @@
 // Installs, refreshes and removes Brimwell's status-line script as Claude Code's status line,
 // keeping what it needs to undo the change exactly: the user's previous status line (as the
 // whole setting and as the bare command), a backup of the settings file, and a marker when the
-// settings file did not exist before. Every path derives from HOME when it is used. Operations
-// that throw do so with std::runtime_error carrying a description a person can read.
+// settings file did not exist before. Every path lies in Claude Code's folder in use
+// (Paths::claudeDir), looked up when it is used. Operations that throw do so with
+// std::runtime_error carrying a description a person can read.
 namespace brimwell::statusline::StatusLineSetup {
 
-// The command put into Claude Code's settings, with "~" left for the shell to expand.
-inline constexpr const char* command = "~/.claude/quillmark-statusline.sh";
 // A status-line command containing this text runs our script.
 inline constexpr const char* scriptName = "quillmark-statusline.sh";
+
+// The command put into Claude Code's settings: the script's path, with "~" for the home folder
+// (left for the shell to expand), quoted for the shell when it needs to be.
+std::string command();
 
 struct State {
     enum class Kind { installed, other, none, unreadable };
     Kind kind = Kind::none;
     std::string command;  // the foreign command, for `other` only
+    // Claude Code's managed settings set a status line of their own, which wins over the
+    // user's settings: whatever `kind` says, our script never runs.
+    bool managed = false;
 
-    static State installed() { return {Kind::installed, {}}; }
-    static State other(std::string text) { return {Kind::other, std::move(text)}; }
-    static State none() { return {Kind::none, {}}; }
-    static State unreadable() { return {Kind::unreadable, {}}; }
+    static State installed() { return {Kind::installed, {}, false}; }
+    static State other(std::string text) { return {Kind::other, std::move(text), false}; }
+    static State none() { return {Kind::none, {}, false}; }
+    static State unreadable() { return {Kind::unreadable, {}, false}; }
 
     bool operator==(const State&) const = default;
 };
@@ -37,12 +43,13 @@ enum class Removal {
     nothing,    // nothing of ours was installed: nothing written, nothing deleted
 };
 
-std::filesystem::path settingsPath();          // ~/.claude/settings.json
-std::filesystem::path scriptPath();            // ~/.claude/quillmark-statusline.sh
-std::filesystem::path previousPath();          // ~/.claude/quillmark/previous-statusline
-std::filesystem::path previousSettingsPath();  // ~/.claude/quillmark/previous-statusline.json
-std::filesystem::path createdMarkerPath();     // ~/.claude/quillmark/created-settings
-std::filesystem::path backupPath();            // ~/.claude/settings.json.before-quillmark
+// In Claude Code's folder (~/.claude unless another one is in use):
+std::filesystem::path settingsPath();          // settings.json
+std::filesystem::path scriptPath();            // quillmark-statusline.sh
+std::filesystem::path previousPath();          // quillmark/previous-statusline
+std::filesystem::path previousSettingsPath();  // quillmark/previous-statusline.json
+std::filesystem::path createdMarkerPath();     // quillmark/created-settings
+std::filesystem::path backupPath();            // settings.json.before-quillmark
 // The script that the installer copies: the file beside the running program.
 std::filesystem::path bundledScriptPath();
 
@@ -52,6 +59,10 @@ nlohmann::json readSettings();
 
 // What Claude Code's status line is now; never throws.
 State state();
+
+// Whether Claude Code's managed settings (Paths::managedSettingsFile) set a status-line command
+// other than ours. Managed settings that are missing or cannot be read set none.
+bool managedOverride();
 
 // Makes our script Claude Code's status line, saving the previous one. Settings that cannot be
 // read, or that are read-only, are refused before anything is changed. The script is replaced in

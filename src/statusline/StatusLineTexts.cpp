@@ -1,5 +1,7 @@
 #include "statusline/StatusLineTexts.h"
 
+#include "platform/Paths.h"
+
 namespace brimwell::statusline::StatusLineTexts {
 
 std::string failure(const std::string& description) {
@@ -8,14 +10,17 @@ std::string failure(const std::string& description) {
 
 std::string note(const StatusLineSetup::State& state) {
     using Kind = StatusLineSetup::State::Kind;
+    if (state.managed) return managed;
     switch (state.kind) {
         case Kind::installed:
             return "Claude Code reports your 5-hour and weekly usage to Brimwell.";
         case Kind::none:
-            return "Adds a small script to ~/.claude and one setting so Claude Code can report "
-                   "your 5-hour and weekly usage.";
+            return "Adds a small script to " +
+                   platform::Paths::shown(platform::Paths::claudeDir()) +
+                   " and one setting so Claude Code can report your 5-hour and weekly usage.";
         case Kind::unreadable:
-            return "~/.claude/settings.json couldn't be read, so it's left alone.";
+            return platform::Paths::shown(StatusLineSetup::settingsPath()) +
+                   " couldn't be read, so it's left alone.";
         case Kind::other:
             return "Turning this on keeps your current status line; it looks the same in "
                    "Claude Code.";

@@ -16,6 +16,14 @@ inline constexpr const char* removed = "Removed. Your settings are back the way 
 inline constexpr const char* leftAlone =
     "Claude Code's status line isn't Brimwell's any more, so your settings are left as they are. "
     "Brimwell's script and its saved copy of your earlier status line are deleted.";
+// Claude Code's managed settings set a status line that wins over the user's settings.
+inline constexpr const char* managed =
+    "Claude Code's managed settings set their own status line, so plan usage can't reach "
+    "Brimwell.";
+// `install` went through, but managed settings keep the script from running.
+inline constexpr const char* installedButManaged =
+    "Installed, but it won't run: Claude Code's managed settings set their own status line, so "
+    "plan usage can't reach Brimwell.";
 // `remove` found nothing of ours.
 inline constexpr const char* nothingToRemove =
     "Nothing to remove: Brimwell's status line isn't installed.";
@@ -23,7 +31,8 @@ inline constexpr const char* nothingToRemove =
 // "Couldn't change Claude Code's settings: " followed by the error's description.
 std::string failure(const std::string& description);
 
-// The explanation shown for a state before any install or removal was tried.
+// The explanation shown for a state before any install or removal was tried; folders are
+// named as they are in use.
 std::string note(const StatusLineSetup::State& state);
 
 }  // namespace brimwell::statusline::StatusLineTexts

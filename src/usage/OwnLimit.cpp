@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/Calendar.h"
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "platform/Shortest.h"
 #include "usage/Pricing.h"
@@ -22,7 +23,7 @@ std::optional<limits::Limits> measure(const RecList& recs, const platform::Defau
     const double limit = tokens ? amount * 1'000'000 : amount;
     if (!(amount > 0)) return std::nullopt;
 
-    const std::string period = defaults.text(Keys::ownPeriod).value_or("day");
+    const std::string period = platform::Setting::text(defaults, Keys::ownPeriod);
     double start;
     std::optional<double> resets, length;
     if (period == "5h") {

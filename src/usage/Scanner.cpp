@@ -22,7 +22,7 @@ bool sameTime(const timespec& a, const timespec& b) {
 
 }  // namespace
 
-Scanner::Scanner(std::filesystem::path root) : root_(std::move(root)) {
+Scanner::Scanner(std::vector<std::filesystem::path> roots) : roots_(std::move(roots)) {
 }
 
 Scanner::~Scanner() = default;
@@ -98,11 +98,13 @@ void Scanner::pick(const std::string& path, const struct stat& st, const std::st
 Scanner::Outcome Scanner::scan() {
     ++scans_;
     Picked picked;
-    std::string path = root_.string();
-    const auto [root, fresh] = folders_.try_emplace(path, 0);
-    if (list(path, &root->first, true, picked)) {
-        root->second = scans_;
-        if (fresh) ++folderChanges_;
+    for (const auto& root : roots_) {
+        std::string path = root.string();
+        const auto [known, fresh] = folders_.try_emplace(path, 0);
+        if (list(path, &known->first, true, picked)) {
+            known->second = scans_;
+            if (fresh) ++folderChanges_;
+        }
     }
     // What the walk did not meet is gone. A file takes its state along, so that a new file that
     // gets its number is read from its start.

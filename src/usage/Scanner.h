@@ -18,14 +18,14 @@
 
 namespace brimwell::usage {
 
-// Reads Claude Code's session logs (every "*.jsonl" file under the root, at any depth) and turns
+// Reads Claude Code's session logs (every "*.jsonl" file under the roots, at any depth) and turns
 // each assistant reply with a token usage into a record, once.
 //
 // Claude Code logs a reply as it streams, one line per content block: every line carries the
 // reply's message id and request id, and the output count grows from line to line. Lines with
 // the same ids are one reply, counted once with each of its four counts the largest any of its
-// lines holds, in whatever order, scan or file the lines come; its date and model are those of
-// the first line counted. A line that raises the counts of a reply counted in an earlier scan
+// lines holds, in whatever order, scan, file or root the lines come; its date and model are those
+// of the first line counted. A line that raises the counts of a reply counted in an earlier scan
 // changes that record.
 //
 // Each file is read on from where the previous scan stopped, in whole lines only; a file that
@@ -44,7 +44,8 @@ public:
     // cache when the search for replies looks at them.
     static constexpr size_t blockBytes = 256u << 10;
 
-    explicit Scanner(std::filesystem::path root);
+    // The roots are walked in order; one that does not exist holds no logs.
+    explicit Scanner(std::vector<std::filesystem::path> roots);
     ~Scanner();
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
@@ -65,11 +66,11 @@ public:
 
     // Every record counted so far, ascending by date.
     const RecList& all() const { return all_; }
-    const std::filesystem::path& root() const { return root_; }
+    const std::vector<std::filesystem::path>& roots() const { return roots_; }
     // The log files known, each once.
     int64_t fileCount() const { return static_cast<int64_t>(files_.size()); }
-    // The folders whose changes a scan would see: those of the tree, and those that hold the
-    // files that links in it lead to. The number of times they changed tells when to ask again.
+    // The folders whose changes a scan would see: those under the roots, and those that hold the
+    // files that links in them lead to. The number of times they changed tells when to ask again.
     std::vector<std::string> folders() const;
     uint64_t folderChanges() const { return folderChanges_; }
     // Deduplication keys held, and the bytes they take.
@@ -110,7 +111,7 @@ private:
     size_t position(uint32_t record) const;
     void rankSharedDates();
 
-    std::filesystem::path root_;
+    std::vector<std::filesystem::path> roots_;
     std::unordered_map<FileId, FileState, FileIdHash> files_;
     uint64_t scans_ = 0;
     std::unordered_map<std::string, uint64_t> folders_;        // by path: the last scan that met it

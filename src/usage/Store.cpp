@@ -32,17 +32,14 @@ double Store::systemClock() {
         .count();
 }
 
-std::filesystem::path Store::defaultRoot() {
-    return platform::Paths::projectsDir();
-}
-
 Store::Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock,
-             std::filesystem::path root)
+             std::vector<std::filesystem::path> roots)
     : loop_(loop),
       defaults_(defaults),
       clock_(std::move(clock)),
-      root_(std::move(root)),
-      scanner_(root_),
+      followsClaudeDir_(roots.empty()),
+      roots_(followsClaudeDir_ ? platform::Paths::logRoots() : std::move(roots)),
+      scanner_(std::in_place, roots_),
       q_("brimwell.scan") {
     limits_ = limits::Limits::load();  // the own limit waits for the first scan
     scan();
@@ -56,9 +53,9 @@ void Store::scan() {
     queue(Look::everything);
 }
 
-void Store::queue(Look look) {
-    q_.async([this, look, alive = std::weak_ptr<bool>(alive_)] {
-        bool whole = look == Look::everything;
+void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> fresh) {
+    q_.async([this, look, alive = std::weak_ptr<bool>(alive_), fresh = std::move(fresh)] {
+        bool whole = look == Look::everything || fresh;
         std::vector<std::string> changed;
         if (look == Look::changes) {
             std::lock_guard lock(changes_.mutex);
@@ -72,20 +69,22 @@ void Store::queue(Look look) {
             // now and then, for what they could miss.
             whole = !watcher_ || !watcher_->complete() || ++ticksUnlooked_ >= kTicksPerLook;
         }
-        Scanner::Outcome outcome{.fileCount = scanner_.fileCount()};
+        if (fresh) scanner_.emplace(*fresh);
+        Scanner::Outcome outcome{.fileCount = scanner_->fileCount()};
         if (whole) {
-            outcome = scanner_.scan();
+            outcome = scanner_->scan();
             ticksUnlooked_ = 0;
         } else if (!changed.empty()) {
-            outcome = scanner_.scan(changed);
+            outcome = scanner_->scan(changed);
         }
-        if (watcher_ && (whole || scanner_.folderChanges() != watchedChanges_)) {
-            watchedChanges_ = scanner_.folderChanges();
+        if (watcher_ && (whole || scanner_->folderChanges() != watchedChanges_)) {
+            watchedChanges_ = scanner_->folderChanges();
             watcher_->watch(followed());
         }
         Published result;
-        // A copy shares the record storage.
-        if (outcome.added != 0 || outcome.raised != 0) result.recs = scanner_.all();
+        // Started over, the records are new even when there are fewer (or none). A copy shares
+        // the record storage.
+        if (fresh || outcome.added != 0 || outcome.raised != 0) result.recs = scanner_->all();
         result.fileCount = outcome.fileCount;
         result.limits = limits::Limits::load();
         loop_.post([this, alive, result = std::move(result)]() mutable {
@@ -111,14 +110,15 @@ void Store::follow() {
             });
         };
         watcher_ = std::make_unique<FolderWatcher>(std::move(changed), kSettle, kChangeInterval);
-        watchedChanges_ = scanner_.folderChanges();
+        watchedChanges_ = scanner_->folderChanges();
         watcher_->watch(followed());
     });
 }
 
 std::vector<std::string> Store::followed() const {
-    std::vector<std::string> folders = scanner_.folders();
-    folders.push_back(root_.string());  // for when it does not exist yet
+    std::vector<std::string> folders = scanner_->folders();
+    // The roots too, for when they do not exist yet.
+    for (const auto& root : scanner_->roots()) folders.push_back(root.string());
     folders.push_back(limits::Limits::path().parent_path().string());
     return folders;
 }
@@ -138,6 +138,12 @@ void Store::publish(Published result) {
 }
 
 void Store::defaultsChanged() {
+    if (followsClaudeDir_) {
+        if (auto roots = platform::Paths::logRoots(); roots != roots_) {
+            roots_ = roots;
+            queue(Look::everything, std::move(roots));
+        }
+    }
     std::string key = OwnLimit::signature(defaults_);
     if (key == lastOwnKey_) return;
     lastOwnKey_ = std::move(key);

@@ -39,14 +39,13 @@ public:
     static double systemClock();
 
     // Loads the limits file, requests the first scan, follows settings changes and starts the
-    // scan timer. `root` is the log tree, normally ~/.claude/projects.
+    // scan timer. `roots` are the log folders; without them, those of Claude Code's folder in use
+    // (Paths::logRoots), followed when the settings change: a new folder is counted afresh.
     Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock = systemClock,
-          std::filesystem::path root = defaultRoot());
+          std::vector<std::filesystem::path> roots = {});
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
-
-    static std::filesystem::path defaultRoot();
 
     // Queues one scan behind any scan already queued; returns at once.
     void scan();
@@ -60,7 +59,7 @@ public:
     const std::optional<double>& updated() const { return updated_; }
     int64_t fileCount() const { return fileCount_; }
     const std::optional<limits::Limits>& limits() const { return limits_; }
-    const std::filesystem::path& root() const { return root_; }
+    const std::vector<std::filesystem::path>& roots() const { return roots_; }
 
     // `willChange` runs before every assignment of an observable property, equal values included.
     platform::Subscription observe(std::function<void()> willChange);
@@ -79,7 +78,9 @@ public:
 private:
     struct Published;
     enum class Look { everything, changes, timer };  // what a scan looks at
-    void queue(Look look);
+    // Queues a scan of what `look` says; with `fresh` roots it first forgets everything counted
+    // and starts over there.
+    void queue(Look look, std::optional<std::vector<std::filesystem::path>> fresh = {});
     void publish(Published result);
     void defaultsChanged();
     std::vector<std::string> followed() const;  // the folders to watch; scan thread only
@@ -89,7 +90,8 @@ private:
     platform::MainLoop& loop_;
     platform::Defaults& defaults_;
     Clock clock_;
-    std::filesystem::path root_;
+    bool followsClaudeDir_;
+    std::vector<std::filesystem::path> roots_;
 
     RecList recs_;
     std::optional<double> updated_;
@@ -103,7 +105,7 @@ private:
     std::unique_ptr<platform::MainLoop::Timer> timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // checked by posted results
 
-    Scanner scanner_;  // scan thread only
+    std::optional<Scanner> scanner_;  // scan thread only
     struct Changes {
         std::mutex mutex;
         std::vector<std::string> folders;     // changed since the last scan of changes

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/Process.h"
@@ -54,6 +55,18 @@ TEST(CommandLine, UnknownOptionsExit2WithTheUsageOnStandardError) {
         {{"--version", "--verbose"}, "Unknown option: --verbose"},
         {{"report"}, "Unexpected argument: report"},
         {{"--render-icon", "icon.png"}, "Missing arguments after --render-icon"},
+        {{"--report", "--days", "0"}, "--days takes a whole number from 1 to 366, not 0"},
+        {{"--report", "--days", "367"}, "--days takes a whole number from 1 to 366, not 367"},
+        {{"--report", "--days", "7.5"}, "--days takes a whole number from 1 to 366, not 7.5"},
+        {{"--report", "--days", "-3"}, "--days takes a whole number from 1 to 366, not -3"},
+        {{"--days", "7", "--report", "--days", "week"},
+         "--days takes a whole number from 1 to 366, not week"},
+        {{"--report", "--days"}, "Missing arguments after --days"},
+        {{"--days", "3"}, "Unknown option: --days"},  // only --report takes it
+        {{"--report", "--claude-dir"}, "Missing arguments after --claude-dir"},
+        {{"--status-line-state", "--claude-dir", ""}, "--claude-dir takes a folder"},
+        {{"--version", "--claude-dir", "/tmp"}, "Unknown option: --claude-dir"},
+        {{"--install-status-line", "--days", "3"}, "Unknown option: --days"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -71,4 +84,29 @@ TEST(CommandLine, KnownCommandsStillRun) {
     auto report = program({"--json", "--report"});
     EXPECT_EQ(report.status, 0);
     EXPECT_EQ(report.out.substr(0, 1), "{");
+}
+
+TEST(CommandLine, ReportTakesTheDaysAndClaudeCodesFolder) {
+    TempHome home;
+    home.write("elsewhere/projects/p/s.jsonl",
+               R"({"type":"assistant","timestamp":"2025-06-01T12:00:00.000Z","requestId":"r1",)"
+               R"("message":{"id":"m1","model":"claude-sonnet-4-5","usage":{"input_tokens":5,)"
+               R"("output_tokens":7}}})"
+               "\n");
+    auto json = program({"--report", "--json", "--days", "30", "--claude-dir",
+                         (home.path() / "elsewhere").string()});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("\"files\": 1,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"replies\": 1,"), std::string::npos) << json.out;
+    size_t days = 0;
+    for (size_t at = 0; (at = json.out.find("\"day\": ", at)) != std::string::npos; ++at) ++days;
+    EXPECT_EQ(days, 30u);
+
+    // For people: one row per day below the table's heading.
+    auto text = program({"--days", "2", "--report"});
+    EXPECT_EQ(text.status, 0);
+    const size_t table = text.out.find("Per day");
+    ASSERT_NE(table, std::string::npos) << text.out;
+    const size_t end = text.out.find("\n\n", table);
+    EXPECT_EQ(std::count(text.out.begin() + table, text.out.begin() + end, '\n'), 2);
 }

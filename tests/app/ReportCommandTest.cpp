@@ -4,14 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../usage/LogLines.h"
 #include "app/ReportCommand.h"
 #include "bench/LogTreeGenerator.h"
 #include "platform/Calendar.h"
+#include "platform/Compact.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/SettingsKeys.h"
 #include "support/TempHome.h"
-#include "usage/Compact.h"
 #include "usage/Pricing.h"
 
 using brimwell::bench::LogTreeGenerator;
@@ -34,7 +35,7 @@ json asJson(const Totals& t, double cost) {
 
 struct ReportTest : ::testing::Test {
     brimwell::test::TempHome home;
-    json report() { return json::parse(ReportCommand::render(true, kNow, kLocale)); }
+    json report() { return json::parse(ReportCommand::render({.json = true}, kNow, kLocale)); }
 };
 
 }  // namespace
@@ -91,10 +92,10 @@ TEST_F(ReportTest, CountsWhatTheGeneratorWrote) {
     EXPECT_TRUE(r["limits"].is_null());
 
     // People get the same numbers in short form.
-    const std::string text = ReportCommand::render(false, kNow, kLocale);
+    const std::string text = ReportCommand::render({}, kNow, kLocale);
     EXPECT_NE(text.find("(" + std::to_string(written.files) + " session files)"),
               std::string::npos);
-    EXPECT_NE(text.find(brimwell::usage::compact(written.totals.total())), std::string::npos);
+    EXPECT_NE(text.find(brimwell::platform::compact(written.totals.total())), std::string::npos);
 }
 
 TEST_F(ReportTest, MissingLogFolderReportsZeros) {
@@ -106,7 +107,7 @@ TEST_F(ReportTest, MissingLogFolderReportsZeros) {
     EXPECT_EQ(r["days"][3], (json{{"day", "2025-12-03"}, {"output", 0}, {"total", 0}}));
     EXPECT_EQ(r["models"], json::array());
     EXPECT_TRUE(r["limits"].is_null());
-    EXPECT_NE(ReportCommand::render(false, kNow, kLocale).find("(0 session files)"),
+    EXPECT_NE(ReportCommand::render({}, kNow, kLocale).find("(0 session files)"),
               std::string::npos);
 }
 
@@ -122,21 +123,39 @@ TEST_F(ReportTest, LimitsComeFromTheFileElseTheOwnLimit) {
     EXPECT_EQ(budget["unit"], "USD");
     EXPECT_EQ(budget["limit"], 5.0);
     EXPECT_EQ(budget["length"], 86'400.0);
-    EXPECT_NE(ReportCommand::render(false, kNow, kLocale).find("Your daily limit"),
-              std::string::npos);
+    EXPECT_NE(ReportCommand::render({}, kNow, kLocale).find("Your daily limit"), std::string::npos);
 
     home.write(".claude/quillmark/limits.json",
                R"({"rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1765003600},
                    "seven_day":{"used_percentage":7.5}},"captured":1764999000})");
     r = report();
-    EXPECT_EQ(r["limits"], (json{{"fiveHour", {{"percent", 42.0}, {"resets", 1765003600.0}}},
-                                 {"week", {{"percent", 7.5}, {"resets", nullptr}}},
-                                 {"budget", nullptr},
-                                 {"captured", 1764999000.0}}));
-    const std::string text = ReportCommand::render(false, kNow, kLocale);
-    EXPECT_NE(text.find("Current session (5 hours)  42%  resets in 1h 0m"), std::string::npos)
+    // Four of the five hours have run: on pace for 42 / 0.8 = 52.5 %.
+    EXPECT_EQ(r["limits"],
+              (json{{"fiveHour",
+                     {{"percent", 42.0},
+                      {"resets", 1765003600.0},
+                      {"pace", {{"projected", 0.525}, {"limitAt", nullptr}}}}},
+                    {"week", {{"percent", 7.5}, {"resets", nullptr}, {"pace", nullptr}}},
+                    {"budget", nullptr},
+                    {"captured", 1764999000.0}}));
+    std::string text = ReportCommand::render({}, kNow, kLocale);
+    EXPECT_NE(text.find("Current session (5 hours)  42%  resets in 1h 0m, on pace for 53%"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("16 minutes ago"), std::string::npos) << text;
+
+    // Half the week has run and 65 % is used: the limit comes a day and a half before the reset.
+    home.write(".claude/quillmark/limits.json",
+               R"({"rate_limits":{"seven_day":{"used_percentage":65,"resets_at":1765302400}}})");
+    r = report();
+    const json& pace = r["limits"]["week"]["pace"];
+    EXPECT_DOUBLE_EQ(pace["projected"].get<double>(), 1.3);
+    EXPECT_NEAR(pace["limitAt"].get<double>(), kNow - 302'400 + 302'400 / 0.65, 1e-3);
+    text = ReportCommand::render({}, kNow, kLocale);
+    EXPECT_NE(text.find("This week                  65%  resets Tue 12:46\u202fPM, at this pace, "
+                        "limit reached at Sun\u00a010:00\u202fPM"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(ReportTest, SharesRoundHalvesAwayFromZeroLikeTheTooltip) {
@@ -144,12 +163,37 @@ TEST_F(ReportTest, SharesRoundHalvesAwayFromZeroLikeTheTooltip) {
     home.write(".claude/quillmark/limits.json",
                R"({"rate_limits":{"five_hour":{"used_percentage":42.5},
                    "seven_day":{"used_percentage":-0.4}}})");
-    std::string text = ReportCommand::render(false, kNow, kLocale);
+    std::string text = ReportCommand::render({}, kNow, kLocale);
     EXPECT_NE(text.find("Current session (5 hours)  43%"), std::string::npos) << text;
     EXPECT_NE(text.find(" 0%\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("-0%"), std::string::npos) << text;
     home.write(".claude/quillmark/limits.json",
                R"({"budget":{"used_percentage":12.5,"used":1,"limit":8,"unit":"USD"}})");
-    text = ReportCommand::render(false, kNow, kLocale);
+    text = ReportCommand::render({}, kNow, kLocale);
     EXPECT_NE(text.find("Budget  13%"), std::string::npos) << text;
+}
+
+TEST_F(ReportTest, DaysShowsThatManyDaysAndLogsOfBothFoldersCountOnce) {
+    // The same session in Claude Code's folder and in the older one under ~/.config.
+    brimwell::test::ReplyLine reply;
+    reply.timestamp = "2025-11-20T15:00:00.000Z";
+    home.write(".claude/projects/p/s.jsonl", reply.line());
+    home.write(".config/claude/projects/p/s.jsonl", reply.line());
+    for (int days : {1, 30, 366}) {
+        SCOPED_TRACE(days);
+        const json r =
+            json::parse(ReportCommand::render({.json = true, .days = days}, kNow, kLocale));
+        EXPECT_EQ(r["files"], 2);
+        EXPECT_EQ(r["periods"]["allTime"]["replies"], 1);
+        ASSERT_EQ(r["days"].size(), static_cast<size_t>(days));
+        EXPECT_EQ(r["days"].back()["day"], "2025-12-06");
+    }
+    const json month =
+        json::parse(ReportCommand::render({.json = true, .days = 30}, kNow, kLocale));
+    EXPECT_EQ(month["days"][0]["day"], "2025-11-07");
+    EXPECT_EQ(month["days"][13], (json{{"day", "2025-11-20"}, {"output", 20}, {"total", 100}}));
+
+    EXPECT_EQ(ReportCommand::days("366"), 366);
+    for (const char* wrong : {"", "0", "367", "1e2", " 7", "7 ", "+7", "0x10"})
+        EXPECT_EQ(ReportCommand::days(wrong), std::nullopt) << wrong;
 }

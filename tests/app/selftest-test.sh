@@ -26,10 +26,12 @@ run() { # run LABEL [BRIMWELL_STATUS value]
     fi
     rm -rf "$home"
 }
-export XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR HOME
+export XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR HOME
+unset CLAUDE_CONFIG_DIR
 for status in "" window; do
     HOME=$(mktemp -d)
-    XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$HOME/run
+    XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_STATE_HOME=$HOME/.local/state
+    XDG_RUNTIME_DIR=$HOME/run
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     run "self-test on ${status:-the tray}" "$status"
     rm -rf "$HOME"

@@ -35,6 +35,26 @@ TEST(DialStrip, SizeGrowsBySlotsAndNeverBelowOne) {
     }
 }
 
+TEST(DialStrip, SlotsHoldTheirDialsAndAreCountedBackFromRenderedWidths) {
+    for (int count = 1; count <= 4; ++count) {
+        DialStrip strip;
+        strip.pairs.assign(static_cast<size_t>(count), {50.0, 0.5});
+        const QRectF last = DialStrip::slotRect(count - 1);
+        EXPECT_NEAR(last.right(), strip.size().width(), 1e-9) << count;
+        EXPECT_EQ(last.height(), strip.size().height());
+        // The flask of each dial lies inside its slot.
+        EXPECT_TRUE(DialStrip::slotRect(count - 1).contains(slotX(count - 1), 8));
+        for (double scale : {1.0, 1.25, 2.0, 3.0}) {
+            const QImage image = strip.render(scale, Appearance::light, false);
+            EXPECT_EQ(DialStrip::slotsIn(image.width() / scale), count) << count << " " << scale;
+        }
+    }
+    // Anything short of a whole slot is not one.
+    for (const auto& [points, count] :
+         std::vector<std::pair<double, int>>{{0, 0}, {-3, 0}, {18.5, 0}, {38.1, 1}, {96.99, 4}})
+        EXPECT_EQ(DialStrip::slotsIn(points), count) << points;
+}
+
 TEST(DialStrip, AnEmptyStripHasOneSlotAndDrawsNothing) {
     DialStrip strip;
     EXPECT_NEAR(strip.size().width(), 18.6, 1e-9);

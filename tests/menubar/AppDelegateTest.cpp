@@ -176,10 +176,10 @@ TEST_F(AppDelegateTest, ACycleIsRenderedOnceThenReplayedFromTheCache) {
     EXPECT_EQ(app->frame(), frameShown);
     EXPECT_EQ(item.picture().constBits(), frame5.constBits()) << "the same cached bitmap";
 
-    item.look = "dark";  // the panel's colour changed
+    item.look = drawing::Appearance::dark;  // the panel's colour changed
     app->tick();
     EXPECT_EQ(app->cachedFrames(), 1u) << "a new key starts the cache afresh";
-    EXPECT_EQ(app->frameKey()->appearance, "dark");
+    EXPECT_EQ(app->frameKey()->appearance, drawing::Appearance::dark);
 
     // Still dials (slow timer): every tick after the first one leaves the item alone.
     defaults.set(Keys::animateWaves, false);
@@ -233,7 +233,13 @@ TEST_F(AppDelegateTest, TooltipTextsAndTheirOneSecondThrottle) {
     writeLimits(R"({"rate_limits":{"five_hour":{"used_percentage":42.5,"resets_at":)" +
                 std::to_string(static_cast<long long>(now) + 75 * 60 + 30) + "}}}");
     launch();
+    EXPECT_EQ(item.toolTip(),
+              QString("5 hours: 43%, resets in 1h 15m, on pace for 57%\nWeek: not reported yet"));
+    defaults.set(Keys::showPace, false);
+    now += 1;
+    app->tick();
     EXPECT_EQ(item.toolTip(), QString("5 hours: 43%, resets in 1h 15m\nWeek: not reported yet"));
+    defaults.set(Keys::showPace, true);
 
     writeLimits(
         R"({"rate_limits":{"five_hour":{"used_percentage":42.5},"seven_day":{"used_percentage":7}}})");

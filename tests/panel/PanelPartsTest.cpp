@@ -95,6 +95,15 @@ TEST(LimitBar, ShowsTheCurrentShareItsColourAndCaption) {
     }
 }
 
+TEST(LimitBar, PaceGoesAfterTheResetText) {
+    LimitBar bar;
+    bar.display("T", Limits::Window{50, now + 3600}, "$1 of $2", now, us, "on pace for 60%");
+    EXPECT_EQ(shownTexts(bar),
+              (Strings{"T", "50%", "$1 of $2 · resets in 1h 0m · on pace for 60%"}));
+    bar.display("T", Limits::Window{50, std::nullopt}, "", now, us, "on pace for 60%");
+    EXPECT_EQ(shownTexts(bar), (Strings{"T", "50%", "on pace for 60%"}));
+}
+
 TEST(PeriodRow, EmptyTotalsShowZeros) {
     PeriodRow row;
     row.display("Today", {}, us);

@@ -14,6 +14,7 @@
 #include "panel/Panel.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "platform/Setting.h"
 #include "support/ManualLoop.h"
 #include "support/TempHome.h"
 #include "usage/Store.h"
@@ -27,6 +28,7 @@ struct PanelScene {
     TempHome home;
     ManualLoop loop;
     platform::Defaults defaults{platform::Paths::settingsFile()};
+    platform::Subscription claudeDir = platform::Setting::followClaudeDir(defaults);
     std::optional<usage::Store> store;
     std::unique_ptr<panel::Panel> panel;
 

@@ -29,7 +29,8 @@ const std::string setUp = "Set up automatically";
 const std::string installedSettings =
     R"({"statusLine": {"type": "command", "command": "~/.claude/quillmark-statusline.sh"}})";
 const std::string tokenNote =
-    "Token counts come from Claude Code's logs on this computer (0 session files); other devices and "
+    "Token counts come from Claude Code's logs on this computer (0 session files); other devices "
+    "and "
     "claude.ai aren't included.";
 
 bool contains(const Strings& texts, const std::string& text) {
@@ -73,6 +74,18 @@ TEST(Panel, SetupPromptFollowsTheStatusLineState) {
           "message in Claude Code (in the terminal). If nothing appears after that, this account "
           "doesn't share usage with its status line (for example with an API key, Amazon Bedrock "
           "or Google Vertex): set your own limit in Settings instead."}},
+        {"managed settings set their own",
+         [](PanelScene& s) {
+             s.home.write(s.home.managed().filename(), R"({"statusLine": {"command": "corp"}})");
+         },
+         {needsScript, setUp, Texts::managed}},
+        {"installed, managed settings set their own",
+         [](PanelScene& s) {
+             s.home.write(".claude/settings.json", installedSettings);
+             s.home.write(".claude/quillmark/last-run", std::to_string(now - 60) + " none\n");
+             s.home.write(s.home.managed().filename(), R"({"statusLine": {"command": "corp"}})");
+         },
+         {Texts::managed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +181,9 @@ TEST(Panel, WindowsShowTheirSharesAndADashForOneNotReported) {
     Strings shown = s.texts();
     ASSERT_GE(shown.size(), 8u);
     EXPECT_EQ(Strings(shown.begin() + 2, shown.begin() + 7),
-              (Strings{"Current session (5 hours)", "42%", "resets in 3h 5m", "This week", "—"}));
+              (Strings{"Current session (5 hours)", "42%",
+                       "resets in 3h 5m · at this pace, limit reached at 1:48\u202fPM", "This week",
+                       "—"}));
     EXPECT_TRUE(shown[7].starts_with("Menu bar dials: left = 5 hours, right = week;")) << shown[7];
     EXPECT_FALSE(contains(shown, needsScript));
 
@@ -178,6 +193,32 @@ TEST(Panel, WindowsShowTheirSharesAndADashForOneNotReported) {
     shown = s.texts();
     EXPECT_EQ(Strings(shown.begin() + 2, shown.begin() + 5),
               (Strings{"This week", "—", "Tokens on this computer"}));
+}
+
+TEST(Panel, PaceFollowsTheResetTextUntilSwitchedOff) {
+    PanelScene s;
+    // Half of each window has run: the 5-hour one is on pace for 60 %, the week heads over.
+    s.writeLimits(R"({"rate_limits": {"five_hour": {"used_percentage": 30, "resets_at": )" +
+                  std::to_string(now + 9000) +
+                  R"(}, "seven_day": {"used_percentage": 65, "resets_at": )" +
+                  std::to_string(now + 302400) + "}}}");
+    s.open();
+    EXPECT_TRUE(s.shows("resets in 2h 30m · on pace for 60%"));
+    EXPECT_TRUE(
+        s.shows("resets Wed 11:06\u202fPM · at this pace, limit reached at Tue\u00a08:20\u202fAM"));
+
+    s.defaults.set(Keys::showPace, false);
+    QApplication::processEvents();
+    EXPECT_TRUE(s.shows("resets in 2h 30m"));
+    EXPECT_TRUE(s.shows("resets Wed 11:06\u202fPM"));
+
+    // A budget with a window length has a pace too.
+    PanelScene budget;
+    budget.writeLimits(R"({"budget": {"used_percentage": 20, "used": 4, "limit": 20,
+        "period": "month", "window": 2592000, "unit": "USD", "resets_at": )" +
+                       std::to_string(now + 1296000) + "}}");
+    budget.open();
+    EXPECT_TRUE(budget.shows("$4 of $20 · resets Mon 11:06\u202fAM · on pace for 40%"));
 }
 
 TEST(Panel, SwitchesDecideWhichBlocksShow) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +12,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 
@@ -101,7 +106,8 @@ TEST(SettingsSection, OwnLimitRowsAndTheAmountInAGermanLocale) {
         Settings s;
         const std::string note =
             "Used when Claude Code reports no plan limits or budget (for example with an API key, "
-            "Amazon Bedrock or Google Vertex). Counts Claude Code use on this computer; dollars are "
+            "Amazon Bedrock or Google Vertex). Counts Claude Code use on this computer; dollars "
+            "are "
             "estimated at Anthropic's list prices.";
         EXPECT_TRUE(s.has(note));
         auto* field = s.panel->findChild<QLineEdit*>();
@@ -177,6 +183,77 @@ TEST(SettingsSection, StatusLineSwitchRoundTripsClaudeCodesSettings) {
     }
 }
 
+TEST(SettingsSection, ClaudeCodesFolderIsShownAndChangedThroughThePicker) {
+    Settings s;
+    auto folderLine = [&] {
+        for (const std::string& text : s.texts())
+            if (text.starts_with("Folder: "))
+                return QString::fromStdString(text).remove(QChar(0x200B)).toStdString();
+        return std::string();
+    };
+    auto* box = s.find<QCheckBox>("Status line for plan usage");
+    EXPECT_EQ(folderLine(), "Folder: ~/.claude");
+
+    // Another folder where Brimwell's status line is installed already.
+    const auto work = s.home.path() / "work" / "claude";
+    s.home.write(
+        "work/claude/settings.json",
+        R"({"statusLine": {"type": "command", "command": "~/work/claude/quillmark-statusline.sh"}})");
+    std::filesystem::path asked;
+    s.panel->pickClaudeDir = [&](const std::filesystem::path& current) {
+        asked = current;
+        return std::optional(work);
+    };
+    box->click();  // an install in ~/.claude, whose message then belongs to the folder before
+    s.find<QPushButton>("Change…")->click();
+    EXPECT_EQ(asked, s.home.claude());
+    EXPECT_EQ(s.defaults.text(Keys::claudeDir), work.string());
+    EXPECT_EQ(folderLine(), "Folder: ~/work/claude");
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(s.has(Texts::note(brimwell::statusline::StatusLineSetup::State::installed())));
+
+    // A folder without settings yet: the note names it.
+    s.panel->pickClaudeDir = [&](const std::filesystem::path&) {
+        return std::optional(s.home.path() / "other");
+    };
+    s.find<QPushButton>("Change…")->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(
+        s.has("Adds a small script to ~/other and one setting so Claude Code can report "
+              "your 5-hour and weekly usage."));
+
+    // Cancelled: nothing changes. Choosing the default folder forgets the choice.
+    s.panel->pickClaudeDir = [](const std::filesystem::path&) { return std::nullopt; };
+    s.find<QPushButton>("Change…")->click();
+    EXPECT_EQ(folderLine(), "Folder: ~/other");
+    s.panel->setClaudeDir(s.home.claude());
+    EXPECT_FALSE(s.defaults.object(Keys::claudeDir));
+    EXPECT_EQ(folderLine(), "Folder: ~/.claude");
+    EXPECT_TRUE(box->isChecked());
+
+    // Without a choice, $CLAUDE_CONFIG_DIR names the folder; picked, it is kept, since a start
+    // at login may not see the variable.
+    const auto variable = s.home.path() / "from-variable";
+    setenv("CLAUDE_CONFIG_DIR", variable.c_str(), 1);
+    s.panel->aboutToShow();
+    EXPECT_EQ(folderLine(), "Folder: ~/from-variable");
+    s.panel->setClaudeDir(variable);
+    EXPECT_EQ(s.defaults.text(Keys::claudeDir), variable.string());
+    s.panel->setClaudeDir(s.home.claude());
+    EXPECT_EQ(s.defaults.text(Keys::claudeDir), s.home.claude().string());
+}
+
+TEST(SettingsSection, ManagedStatusLineIsSaidUnderTheSwitch) {
+    Settings s;
+    s.home.write(s.home.managed().filename(),
+                 R"({"statusLine": {"type": "command", "command": "/opt/corp/status"}})");
+    s.panel->aboutToShow();
+    EXPECT_TRUE(s.has(Texts::managed));
+    s.find<QCheckBox>("Status line for plan usage")->click();
+    EXPECT_TRUE(s.has(Texts::installedButManaged));
+    EXPECT_TRUE(s.find<QCheckBox>("Status line for plan usage")->isChecked());
+}
+
 TEST(SettingsSection, OpenAtLoginFollowsTheAutostartEntry) {
     Settings s;
     const auto entry = s.home.config() / "autostart" / "brimwell.desktop";
@@ -218,6 +295,8 @@ TEST(SettingsSection, EveryCheckboxWritesItsKeyAndShowsItsDefault) {
         {"Tooltip on hover", Keys::showTooltip, true},
         {"Current session (5 hours)", Keys::showPlanSession, true},
         {"This week", Keys::showPlanWeek, true},
+        {"Pace", Keys::showPace, true},
+        {"Warn me at", Keys::notifyLimits, true},
         {"Last 5 hours", Keys::showTokens5h, true},
         {"Today", Keys::showToday, true},
         {"Last 7 days", Keys::showWeek7, true},
@@ -248,6 +327,27 @@ TEST(SettingsSection, EveryCheckboxWritesItsKeyAndShowsItsDefault) {
     EXPECT_EQ(tray->currentText(), "Automatic");
     tray->setCurrentIndex(2);
     EXPECT_EQ(s.defaults.text(Keys::trayAppearance), "dark");
+}
+
+TEST(SettingsSection, WarningShareIsPickedBesideItsSwitch) {
+    Settings s;
+    EXPECT_TRUE(s.shows("and at 100%"));
+    QComboBox* share = nullptr;
+    for (auto* box : s.panel->findChildren<QComboBox*>())
+        if (box->itemText(0) == "50%") share = box;
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->count(), 4);
+    EXPECT_EQ(share->currentText(), "80%");
+    EXPECT_TRUE(share->isEnabled());
+    share->setCurrentIndex(3);
+    EXPECT_EQ(s.defaults.object(Keys::notifyAt), nlohmann::json(90.0));
+
+    // Without warnings there is no share to pick; a share stored by hand shows as no choice.
+    s.find<QCheckBox>("Warn me at")->click();
+    s.defaults.set(Keys::notifyAt, 85);
+    s.settle();
+    EXPECT_FALSE(share->isEnabled());
+    EXPECT_EQ(share->currentIndex(), -1);
 }
 
 TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup) {
@@ -282,6 +382,9 @@ TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup)
                               "Automatic",
                               "Current session (5 hours)",
                               "This week",
+                              "Pace",
+                              "Warn me at",
+                              "80%",
                               "Last 5 hours",
                               "Today",
                               "Last 7 days",
@@ -292,6 +395,7 @@ TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup)
                               "QLineEdit",
                               "dollars (estimated)",
                               "per day",
+                              "Change…",
                               "Status line for plan usage",
                               "Explanations",
                               "Open at login"}));
@@ -304,4 +408,54 @@ TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup)
         QApplication::sendEvent(control, &escape);
         EXPECT_FALSE(escape.isAccepted()) << control->metaObject()->className();
     }
+}
+
+TEST(SettingsSection, LineUnderTheHeaderSaysWhenSettingsAreNotKept) {
+    const std::string unreadable =
+        "Brimwell can't read its settings file (Is a directory); changes apply until you quit.";
+    const std::string readOnly = "Couldn't save settings: the file is read-only";
+    auto lines = [](const Settings& s) {
+        Strings found;
+        for (const auto& t : s.texts())
+            if (t.starts_with("Brimwell can't") || t.starts_with("Couldn't save"))
+                found.push_back(t);
+        return found;
+    };
+    auto firstBelowTheHeader = [](const Settings& s) {
+        const Strings texts = s.texts();
+        return texts.size() > 1 ? texts[1] : std::string();  // texts[0] is the title
+    };
+
+    Settings s;
+    EXPECT_EQ(lines(s), Strings{});
+    // Read-only: the first change that cannot be saved shows one line, and so do later ones.
+    s.home.write(".config/brimwell/settings.json", "{\"show.today\": false}");
+    ::chmod(brimwell::platform::Paths::settingsFile().c_str(), 0444);
+    s.defaults.reloadIfChanged();
+    s.settle();
+    EXPECT_EQ(lines(s), Strings{});
+    s.find<QCheckBox>("Week dial")->click();
+    s.find<QCheckBox>("By model")->click();
+    s.settle();
+    EXPECT_EQ(lines(s), Strings{readOnly});
+    EXPECT_EQ(firstBelowTheHeader(s), readOnly);
+    EXPECT_EQ(readFile(brimwell::platform::Paths::settingsFile()), "{\"show.today\": false}");
+    EXPECT_FALSE(s.find<QCheckBox>("By model")->isChecked());  // applies all the same
+    // Once a save works again, the line goes.
+    ::chmod(brimwell::platform::Paths::settingsFile().c_str(), 0644);
+    s.find<QCheckBox>("Today")->click();
+    s.settle();
+    EXPECT_EQ(lines(s), Strings{});
+
+    // A settings file that cannot be read: said at once, and the file is left as it is.
+    std::filesystem::remove(brimwell::platform::Paths::settingsFile());
+    std::filesystem::create_directories(brimwell::platform::Paths::settingsFile());
+    s.defaults.reloadIfChanged();
+    s.settle();
+    EXPECT_EQ(lines(s), Strings{unreadable});
+    EXPECT_EQ(firstBelowTheHeader(s), unreadable);
+    s.find<QCheckBox>("Week dial")->click();
+    s.settle();
+    EXPECT_EQ(lines(s), Strings{unreadable});
+    EXPECT_TRUE(std::filesystem::is_directory(brimwell::platform::Paths::settingsFile()));
 }

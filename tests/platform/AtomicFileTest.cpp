@@ -28,7 +28,7 @@ TEST(AtomicFile, ReplacesContentsAndKeepsPermissions) {
     struct stat st {};
     ::stat(file.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(entries(home.path()), 4u);  // a.json and the three XDG folders: no temporary left
+    EXPECT_EQ(entries(home.path()), 5u);  // a.json and the four XDG folders: no temporary left
     EXPECT_EQ(AtomicFile::read(file), "new contents");
 }
 
@@ -55,7 +55,7 @@ TEST(AtomicFile, FailureIsReportedReadablyAndLeavesTheTargetAlone) {
         EXPECT_EQ(std::string(error.what()),
                   "Couldn't write " + folder.string() + ": Is a directory");
     }
-    EXPECT_EQ(entries(home.path()), 5u);  // target, folder and the three XDG folders
+    EXPECT_EQ(entries(home.path()), 6u);  // target, folder and the four XDG folders
     EXPECT_THROW(AtomicFile::write(file / "below", "x"), std::runtime_error);
     EXPECT_EQ(readFile(file), "keep me");
 }
@@ -102,4 +102,28 @@ TEST(AtomicFile, ReadsRegularFilesOnlyAndNeverWaits) {
     auto link = home.path() / "link";
     std::filesystem::create_symlink(home.write("real", "bytes"), link);
     EXPECT_EQ(AtomicFile::read(link), "bytes");  // a link to a regular file is read
+}
+
+TEST(AtomicFile, RemoveLeftoversTakesOnlyTheTemporariesOfThatFile) {
+    TempHome home;
+    const auto file = home.write("conf/settings.json", "{}");
+    // What a write killed half-way leaves: the temporary file, named as the write names it.
+    const std::filesystem::path folder = file.parent_path();
+    std::filesystem::create_symlink(file, folder / ".settings.json.L1nk00");
+    const struct {
+        const char* name;
+        bool kept;
+    } cases[] = {
+        {".settings.json.a8Kz0Q", false}, {".settings.json.ZZZZZZ", false},
+        {".settings.json.abcde", true},   {".settings.json.abcdefg", true},
+        {".settings.json.ab-def", true},  {".other.json.a8Kz0Q", true},
+        {"settings.json.a8Kz0Q", true},   {"settings.json.malformed-1750000000", true},
+    };
+    for (const auto& c : cases) home.write(folder.lexically_relative(home.path()) / c.name, "{");
+    AtomicFile::removeLeftovers(file);
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(folder / c.name), c.kept) << c.name;
+    EXPECT_EQ(readFile(file), "{}");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / ".settings.json.L1nk00"));
+    AtomicFile::removeLeftovers(home.path() / "missing" / "settings.json");  // no folder: nothing
 }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
@@ -153,6 +155,116 @@ TEST(Defaults, FileNestedTooDeepReadsEmptyAndIsKeptAside) {
     for (const auto& entry : std::filesystem::directory_iterator(Paths::configDir()))
         keptAside += readFile(entry.path()) == deep;
     EXPECT_EQ(keptAside, 1);
+}
+
+TEST(Defaults, FileThatCannotBeReadIsNeverWrittenOver) {
+    const std::string mine = R"({"dial.week": false, "own.amount": 55, "show.chart": false})";
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* reason;
+    } cases[] = {
+        {"mode 000",
+         [&](const auto& file) {
+             std::ofstream(file) << mine;
+             ::chmod(file.c_str(), 0);
+         },
+         "Permission denied"},
+        {"a folder", [](const auto& file) { std::filesystem::create_directories(file / "x"); },
+         "Is a directory"},
+        {"a FIFO", [](const auto& file) { ::mkfifo(file.c_str(), 0600); }, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        std::filesystem::create_directories(Paths::configDir());
+        c.make(Paths::settingsFile());
+        // As an ordinary user: a start records its first-run flag, then the user changes things.
+        EXPECT_EQ(brimwell::test::inChildAsUser(home.path(),
+                                                [&] {
+                                                    Defaults d(Paths::settingsFile());
+                                                    d.set(SettingsKeys::loginDefaultApplied, true);
+                                                    d.set(SettingsKeys::dialWeek, true);
+                                                    return d.readProblem() == c.reason &&
+                                                           !d.saveProblem() &&
+                                                           Show::on(d, SettingsKeys::dialWeek) &&
+                                                           !d.reloadIfChanged();
+                                                }),
+                  true)
+            << c.what;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Paths::configDir()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"settings.json"}) << c.what;
+        if (std::filesystem::is_regular_file(Paths::settingsFile())) {
+            EXPECT_EQ(readFile(Paths::settingsFile()), mine) << c.what;
+            EXPECT_EQ(std::filesystem::status(Paths::settingsFile()).permissions(),
+                      std::filesystem::perms::none);
+        }
+    }
+}
+
+TEST(Defaults, ChangesKeptInMemoryWhileTheFileIsUnreadableAndReadAgainOnceItIsNot) {
+    TempHome home;
+    ManualLoop loop;
+    std::filesystem::create_directories(Paths::settingsFile());
+    Defaults d(Paths::settingsFile());
+    d.watch(loop);
+    int changes = 0;
+    auto subscription = d.observe([&] { ++changes; });
+    d.set(SettingsKeys::showChart, false);
+    EXPECT_EQ(changes, 1);
+    // Touched but still unreadable: what the session set stays.
+    std::filesystem::create_directories(Paths::settingsFile() / "y");
+    loop.advance(1.0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(Show::on(d, SettingsKeys::showChart));
+
+    std::filesystem::remove_all(Paths::settingsFile());
+    writeFromOutside(Paths::settingsFile(), R"({"show.today": false})");
+    loop.advance(1.0);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(d.readProblem(), std::nullopt);
+    EXPECT_TRUE(Show::on(d, SettingsKeys::showChart));
+    EXPECT_FALSE(Show::on(d, SettingsKeys::showToday));
+}
+
+TEST(Defaults, SaveThatFailsSaysWhyUntilOneWorks) {
+    const struct {
+        const char* what;
+        std::function<void(const TempHome&)> make;
+        std::function<void(const TempHome&)> mend;
+        const char* reason;
+        const char* left;  // what the settings file holds while saving fails
+    } cases[] = {
+        {"read-only file",
+         [](const TempHome& home) {
+             home.write(".config/brimwell/settings.json", "{\"a\": 1}");
+             ::chmod(Paths::settingsFile().c_str(), 0444);
+         },
+         [](const TempHome&) { ::chmod(Paths::settingsFile().c_str(), 0644); },
+         "the file is read-only", "{\"a\": 1}"},
+        {"a file where the folder goes",
+         [](const TempHome& home) { home.write(".config/brimwell", "not a folder"); },
+         [](const TempHome&) { std::filesystem::remove(Paths::configDir()); }, "Not a directory",
+         ""},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        c.make(home);
+        Defaults d(Paths::settingsFile());
+        EXPECT_EQ(d.saveProblem(), std::nullopt) << c.what;
+        d.set("b", 2);
+        d.set("c", 3);
+        EXPECT_EQ(d.saveProblem(), c.reason) << c.what;
+        EXPECT_EQ(d.readProblem(), std::nullopt) << c.what;
+        EXPECT_EQ(readFile(Paths::settingsFile()), c.left) << c.what;
+
+        c.mend(home);
+        d.set("d", 4);
+        EXPECT_EQ(d.saveProblem(), std::nullopt) << c.what;
+        const Defaults again(Paths::settingsFile());
+        EXPECT_EQ(again.number("b") + again.number("c") + again.number("d"), 9) << c.what;
+    }
 }
 
 TEST(Defaults, FifoInPlaceOfTheFileReadsEmptyWithoutWaiting) {

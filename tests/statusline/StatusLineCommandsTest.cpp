@@ -208,3 +208,48 @@ TEST(StatusLineCommands, DeeplyNestedSettingsAreRefusedAndNothingChanges) {
     EXPECT_EQ(test::runWithDeadline({kProgram, "--status-line-state"}, "").out,
               "unreadable\n~/.claude/settings.json couldn't be read, so it's left alone.\n");
 }
+
+TEST(StatusLineCommands, ActOnTheClaudeFolderTheCommandLineOrTheSettingsName) {
+    TempHome home;
+    const fs::path named = home.path() / "claude-named";
+    setenv("CLAUDE_CONFIG_DIR", (home.path() / "from-variable").c_str(), 1);
+    auto state = [&](std::vector<std::string> args = {}) {
+        args.insert(args.begin(), {kProgram, "--status-line-state"});
+        return test::run(args, "").out;
+    };
+    const auto none = [](const std::string& folder) {
+        return "none\nAdds a small script to " + folder +
+               " and one setting so Claude Code can report your 5-hour and weekly usage.\n";
+    };
+    EXPECT_EQ(state(), none("~/from-variable"));
+    home.write(".config/brimwell/settings.json", R"({"claude.dir": "~/from-setting"})");
+    EXPECT_EQ(state(), none("~/from-setting"));
+
+    // --claude-dir wins over both.
+    auto installed =
+        test::run({kProgram, "--install-status-line", "--claude-dir", named.string()}, "");
+    EXPECT_EQ(installed.status, 0);
+    EXPECT_EQ(installed.out, kInstalledText);
+    EXPECT_TRUE(fs::exists(named / "settings.json"));
+    EXPECT_TRUE(fs::exists(named / "quillmark-statusline.sh"));
+    for (const char* other : {".claude", "from-variable", "from-setting"})
+        EXPECT_FALSE(fs::exists(home.path() / other)) << other;
+    EXPECT_EQ(state({"--claude-dir", named.string()}),
+              "installed\nClaude Code reports your 5-hour and weekly usage to Brimwell.\n");
+
+    // Managed settings with a status line of their own: said, and warned of on install.
+    home.write(home.managed().filename(), R"({"statusLine":{"type":"command","command":"corp"}})");
+    EXPECT_EQ(state({"--claude-dir", named.string()}),
+              "installed\nClaude Code's managed settings set their own status line, so plan usage "
+              "can't reach Brimwell.\n");
+    auto again = test::run({kProgram, "--install-status-line", "--claude-dir", named.string()}, "");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out,
+              "Installed, but it won't run: Claude Code's managed settings set their own status "
+              "line, so plan usage can't reach Brimwell.\n");
+
+    auto removed =
+        test::run({kProgram, "--remove-status-line", "--claude-dir", named.string()}, "");
+    EXPECT_EQ(removed.out, kRemovedText);
+    EXPECT_FALSE(fs::exists(named / "settings.json"));
+}

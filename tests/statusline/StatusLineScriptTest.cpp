@@ -6,6 +6,7 @@
 
 #include "limits/Limits.h"
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "statusline/StatusLineSetup.h"
 #include "support/Process.h"
 #include "support/TempHome.h"
@@ -29,7 +30,16 @@ const char* const kBothWindows =
 const char* const kBudgetValue =
     R"({"used_percentage": 12.5, "used": 2.5, "limit": 20, "period": "month", "unit": "USD"})";
 
-// The script run by one shell, in a temporary home whose previous status line echoes its input.
+// Puts a copy of the bundled script into `folder`, as install does.
+fs::path installScript(const fs::path& folder) {
+    fs::create_directories(folder);
+    const fs::path script = folder / statusline::StatusLineSetup::scriptName;
+    fs::copy_file(bundledScriptPath(), script, fs::copy_options::overwrite_existing);
+    return script;
+}
+
+// The script installed in ~/.claude and run by one shell, in a temporary home whose previous
+// status line echoes its input.
 class StatusLineScript : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
@@ -43,7 +53,7 @@ protected:
 
     test::Finished runScript(const std::string& input) {
         before = static_cast<double>(std::time(nullptr));
-        auto result = test::run({GetParam(), bundledScriptPath().string()}, input);
+        auto result = test::run({GetParam(), script.string()}, input);
         after = static_cast<double>(std::time(nullptr));
         return result;
     }
@@ -68,6 +78,7 @@ protected:
     }
 
     TempHome home;
+    fs::path script = installScript(home.claude());
     double before = 0;
     double after = 0;
 };
@@ -223,8 +234,7 @@ TEST_P(StatusLineScript, HugeInputIsCappedAndStillPassedOn) {
 TEST_P(StatusLineScript, StalledInputIsGivenUpAndLeavesTheFilesAlone) {
     home.write(".claude/quillmark/limits.json", "earlier");
     setPrevious("echo shown anyway");
-    auto result =
-        test::runWithStalledInput({GetParam(), bundledScriptPath().string()}, R"({"rate_limits":)");
+    auto result = test::runWithStalledInput({GetParam(), script.string()}, R"({"rate_limits":)");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "shown anyway\n");
     EXPECT_EQ(limitsFile(), "earlier");
@@ -265,7 +275,7 @@ TEST_P(StatusLineScript, ConcurrentRunsNeverShowHalfAFile) {
     for (int i = 0; i < 12; ++i) {
         std::string input = R"({"rate_limits":{"five_hour":{"used_percentage":)" +
                             std::to_string(i) + R"(}},"pad":")" + std::string(20'000, 'p') + "\"}";
-        running.push_back(test::start({GetParam(), bundledScriptPath().string()}, input));
+        running.push_back(test::start({GetParam(), script.string()}, input));
     }
     // While they run, every read of the limits file finds a whole file or none.
     int reads = 0;
@@ -285,6 +295,23 @@ TEST_P(StatusLineScript, ConcurrentRunsNeverShowHalfAFile) {
     EXPECT_GT(reads, 0);
     ASSERT_TRUE(Limits::load());
     expectNoTemporaryFiles();
+}
+
+TEST_P(StatusLineScript, WritesBesideItselfWhereverClaudeCodeKeepsItsFolder) {
+    // Claude Code's folder elsewhere (as CLAUDE_CONFIG_DIR makes it), with a space in its path;
+    // the script knows nothing of that but where it lies.
+    const fs::path folder = home.path() / "work" / "claude config";
+    script = installScript(folder);
+    home.write("work/claude config/quillmark/previous-statusline", "echo from elsewhere");
+    platform::Paths::chooseClaudeDir(folder);
+    auto result = runScript(kBothWindows);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "from elsewhere\n");
+    EXPECT_EQ(Limits::path(), folder / "quillmark" / "limits.json");
+    ASSERT_TRUE(Limits::load());
+    EXPECT_EQ(Limits::load()->fiveHour->percent, 42.5);
+    expectLastRun("ok");
+    EXPECT_FALSE(fs::exists(home.claude() / "quillmark" / "limits.json"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, StatusLineScript, ::testing::Values("dash", "bash"),

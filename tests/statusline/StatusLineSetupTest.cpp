@@ -5,9 +5,12 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <string_view>
 
+#include "limits/Limits.h"
 #include "platform/AtomicFile.h"
 #include "platform/JsonDepth.h"
+#include "platform/Paths.h"
 #include "statusline/ExactJson.h"
 #include "statusline/StatusLineSetup.h"
 #include "support/Process.h"
@@ -625,4 +628,85 @@ TEST(StatusLineSetup, InstallReplacesTheScriptByRenameAndDeletesStaleTemporaries
     StatusLineSetup::install();
     EXPECT_FALSE(fs::is_symlink(script));
     EXPECT_EQ(readFile(elsewhere), "someone's");
+}
+
+TEST(StatusLineSetup, InstallsIntoTheClaudeFolderInUseWithACommandTheShellRuns) {
+    struct Case {
+        const char* folder;  // under the test's home
+        const char* how;     // chosen, or named by CLAUDE_CONFIG_DIR
+        std::string command;
+    };
+    const Case cases[] = {
+        {"work/claude", "chosen", "~/work/claude/quillmark-statusline.sh"},
+        {"claude dir", "variable", "'<home>/claude dir/quillmark-statusline.sh'"},
+        {"it's", "chosen", "'<home>/it'\\''s/quillmark-statusline.sh'"},
+        {"srv/claude", "outside home", "<home>/srv/claude/quillmark-statusline.sh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        TempHome home;
+        const fs::path folder = home.path() / c.folder;
+        if (std::string_view(c.how) == "variable")
+            setenv("CLAUDE_CONFIG_DIR", folder.c_str(), 1);
+        else
+            brimwell::platform::Paths::chooseClaudeDir(folder);
+        if (std::string_view(c.how) == "outside home")
+            setenv("HOME", (home.path() / "someone").c_str(), 1);
+        std::string command = c.command;
+        if (auto at = command.find("<home>"); at != std::string::npos)
+            command.replace(at, 6, home.path().string());
+
+        StatusLineSetup::install();
+        EXPECT_EQ(StatusLineSetup::settingsPath(), folder / "settings.json");
+        EXPECT_EQ(settingsValue()["statusLine"]["command"], command);
+        EXPECT_EQ(StatusLineSetup::state(), State::installed());
+        EXPECT_TRUE(fs::exists(folder / "quillmark-statusline.sh"));
+        EXPECT_FALSE(fs::exists(home.claude()));
+
+        // Claude Code runs the command through the shell; what it reports lands in the folder.
+        auto run = brimwell::test::run(
+            {"/bin/sh", "-c", command},
+            R"({"rate_limits":{"five_hour":{"used_percentage":12,"resets_at":1765650000}}})");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        ASSERT_TRUE(brimwell::limits::Limits::load());
+        EXPECT_EQ(brimwell::limits::Limits::path(), folder / "quillmark" / "limits.json");
+
+        StatusLineSetup::remove();
+        EXPECT_FALSE(fs::exists(folder / "settings.json"));
+        expectUndoFilesGone();
+    }
+}
+
+TEST(StatusLineSetup, ManagedSettingsWithAStatusLineOfTheirOwnOverrideOurs) {
+    const struct {
+        const char* managed;  // nullptr: no managed settings
+        bool overrides;
+    } cases[] = {
+        {nullptr, false},
+        {R"({"statusLine":{"type":"command","command":"/usr/local/bin/corp-status"}})", true},
+        {R"({"statusLine":{"type":"command","command":"~/.claude/quillmark-statusline.sh"}})",
+         false},
+        {R"({"statusLine":null,"model":"opus"})", false},
+        {R"({"statusLine":{"type":"command"}})", false},
+        {R"j({"permissions":{"deny":["Bash(curl:*)"]}})j", false},
+        {R"({"statusLine":{"command":"corp-status"})", false},  // not JSON: sets nothing
+        {R"([{"statusLine":{"command":"corp-status"}}])", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.managed ? c.managed : "none");
+        TempHome home;
+        if (c.managed) home.write(home.managed().filename(), c.managed);
+        home.write(".claude/settings.json", R"({"statusLine":{"command":"ccline"}})");
+        EXPECT_EQ(StatusLineSetup::managedOverride(), c.overrides);
+        State expected = State::other("ccline");
+        expected.managed = c.overrides;
+        EXPECT_EQ(StatusLineSetup::state(), expected);
+
+        // Installing still goes through: the user's settings are ready once the managed ones
+        // let go.
+        StatusLineSetup::install();
+        EXPECT_EQ(StatusLineSetup::state().kind, State::Kind::installed);
+        EXPECT_EQ(StatusLineSetup::state().managed, c.overrides);
+    }
 }

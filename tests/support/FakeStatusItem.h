@@ -1,15 +1,14 @@
 #pragma once
 
-#include <cmath>
-
-#include "platform/StatusItem.h"
+#include "drawing/DialStrip.h"
+#include "tray/StatusItem.h"
 
 namespace brimwell::test {
 
 // A status item that only remembers what it was given, for tests of the tray controller.
 // Tests set `shown`, `pixelScale` and `look` to play the desktop, and count the pictures and
 // tooltips set, which a real item would redraw.
-class FakeStatusItem : public platform::StatusItem {
+class FakeStatusItem : public tray::StatusItem {
 public:
     void setPicture(const QImage& strip, int dials) override {
         strip_ = strip;
@@ -20,14 +19,12 @@ public:
     const QImage& picture() const { return strip_; }
     int dials() const { return dials_; }
 
-    void setPlaceholderWidth(double points) override {
-        placeholder_ = points;
+    void setPlaceholder(int dials) override { placeholder_ = dials; }
+    double placeholderWidth() const override {
+        return placeholder_ > 0 ? drawing::dialsSize(placeholder_).width() : 0;
     }
-    double placeholderWidth() const override { return placeholder_; }
 
-    void setTitle(const QString& text) override {
-        title_ = text;
-    }
+    void setTitle(const QString& text) override { title_ = text; }
     QString title() const override { return title_; }
 
     void setToolTip(const std::optional<QString>& text) override {
@@ -38,26 +35,25 @@ public:
 
     bool visible() const override { return shown; }
     double scale() const override { return pixelScale; }
-    QString appearance() const override { return look; }
+    drawing::Appearance appearance() const override { return look; }
 
     Sample sample() const override {
         Sample s;
-        if (!strip_.isNull())
-            s.picture = static_cast<int>(std::lround((strip_.width() / pixelScale - 2 + 3) / 19.6));
-        s.placeholder = static_cast<int>(placeholder_);
-        s.button = static_cast<int>(placeholder_) + (title_.isEmpty() ? 0 : 40);
+        if (!strip_.isNull()) s.picture = drawing::DialStrip::slotsIn(strip_.width() / pixelScale);
+        s.placeholder = static_cast<int>(placeholderWidth());
+        s.button = s.placeholder + (title_.isEmpty() ? 0 : 40);
         return s;
     }
 
     bool shown = true;
     double pixelScale = 2;
-    QString look = "light";
+    drawing::Appearance look = drawing::Appearance::light;
     int pictureSets = 0, tipSets = 0;
 
 private:
     QImage strip_;
     int dials_ = 0;
-    double placeholder_ = 0;
+    int placeholder_ = 0;
     QString title_;
     std::optional<QString> tip_;
 };

@@ -1,6 +1,7 @@
 #include "support/Process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +162,25 @@ std::optional<bool> inChild(const std::function<bool()>& check, unsigned seconds
     }
     if (!WIFEXITED(status)) return std::nullopt;
     return WEXITSTATUS(status) == 0;
+}
+
+std::optional<bool> inChildAsUser(const std::filesystem::path& folder,
+                                  const std::function<bool()>& check, unsigned seconds) {
+    return inChild(
+        [&] {
+            if (::geteuid() != 0) return check();
+            constexpr uid_t nobody = 65534;
+            std::error_code ec;
+            if (::chown(folder.c_str(), nobody, nobody) != 0) return false;
+            for (std::filesystem::recursive_directory_iterator it(folder, ec), end;
+                 !ec && it != end; it.increment(ec))
+                if (::lchown(it->path().c_str(), nobody, nobody) != 0) return false;
+            if (ec || ::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 ||
+                ::setuid(nobody) != 0)
+                return false;
+            return check();
+        },
+        seconds);
 }
 
 }  // namespace brimwell::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,5 +37,11 @@ Finished runWithDeadline(const std::vector<std::string>& argv, const std::string
 // Runs `check` in a forked copy of the test process that is killed after `seconds`: its answer,
 // or nothing when it did not finish in time.
 std::optional<bool> inChild(const std::function<bool()>& check, unsigned seconds = 10);
+
+// Like `inChild`, for checks where file permissions must count. Root reads and writes past
+// them, so when the tests run as root the child first gives `folder` and everything below it
+// to the user nobody (65534) and becomes that user.
+std::optional<bool> inChildAsUser(const std::filesystem::path& folder,
+                                  const std::function<bool()>& check, unsigned seconds = 10);
 
 }  // namespace brimwell::test

@@ -5,11 +5,20 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/Paths.h"
+
 namespace brimwell::test {
 namespace {
 
-constexpr const char* kVariables[4] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                       "XDG_RUNTIME_DIR"};
+// The last two lead away from the machine's own Claude Code: the folder a test names, and
+// managed settings that are absent until a test writes them.
+constexpr const char* kVariables[7] = {"HOME",
+                                       "XDG_CONFIG_HOME",
+                                       "XDG_CACHE_HOME",
+                                       "XDG_STATE_HOME",
+                                       "XDG_RUNTIME_DIR",
+                                       "CLAUDE_CONFIG_DIR",
+                                       "BRIMWELL_MANAGED_SETTINGS"};
 
 }  // namespace
 
@@ -18,22 +27,33 @@ TempHome::TempHome() {
         (std::filesystem::temp_directory_path() / "brimwell-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    const std::filesystem::path values[4] = {root_, root_ / ".config", root_ / ".cache",
-                                             root_ / "run"};
-    for (int i = 0; i < 4; ++i) {
+    const std::filesystem::path values[7] = {root_,
+                                             root_ / ".config",
+                                             root_ / ".cache",
+                                             root_ / ".local/state",
+                                             root_ / "run",
+                                             "",
+                                             root_ / "managed-settings.json"};
+    for (int i = 0; i < 7; ++i) {
         if (const char* old = std::getenv(kVariables[i])) {
             had_[i] = true;
             saved_[i] = old;
         }
-        std::filesystem::create_directories(values[i]);
+        if (values[i].empty()) {
+            unsetenv(kVariables[i]);
+            continue;
+        }
+        if (i < 5) std::filesystem::create_directories(values[i]);
         setenv(kVariables[i], values[i].c_str(), 1);
     }
+    platform::Paths::chooseClaudeDir(std::nullopt);
     // A runtime folder is private to its user; Qt warns about any other mode.
     std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all);
 }
 
 TempHome::~TempHome() {
-    for (int i = 0; i < 4; ++i) {
+    platform::Paths::chooseClaudeDir(std::nullopt);
+    for (int i = 0; i < 7; ++i) {
         if (had_[i]) {
             setenv(kVariables[i], saved_[i].c_str(), 1);
         } else {

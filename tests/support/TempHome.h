@@ -5,9 +5,11 @@
 
 namespace brimwell::test {
 
-// A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and
-// XDG_RUNTIME_DIR point into it while the object lives; the folder and the previous values are
-// restored afterwards. Tests never see the real ~/.claude or ~/.config.
+// A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_STATE_HOME
+// and XDG_RUNTIME_DIR point into it while the object lives, CLAUDE_CONFIG_DIR is unset, no folder
+// is chosen for Claude Code, and Claude Code's managed settings are read from managed() (absent
+// until written); the folder and the previous values are restored afterwards. Tests never see
+// the real ~/.claude, ~/.config or /etc/claude-code.
 class TempHome {
 public:
     TempHome();
@@ -18,6 +20,7 @@ public:
     const std::filesystem::path& path() const { return root_; }
     std::filesystem::path claude() const { return root_ / ".claude"; }
     std::filesystem::path config() const { return root_ / ".config"; }
+    std::filesystem::path managed() const { return root_ / "managed-settings.json"; }
 
     // Writes `bytes` to `relative` under the home folder, creating folders on the way.
     std::filesystem::path write(const std::filesystem::path& relative,
@@ -25,8 +28,8 @@ public:
 
 private:
     std::filesystem::path root_;
-    std::string saved_[4];
-    bool had_[4] = {};
+    std::string saved_[7];
+    bool had_[7] = {};
 };
 
 // Pins the locale and time zone of the whole test process (US English, New York), so that a

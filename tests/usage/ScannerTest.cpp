@@ -53,7 +53,7 @@ int64_t inputSum(const Scanner& s) {
 struct ScannerTest : ::testing::Test {
     TempHome home;
     fs::path root = home.claude() / "projects";
-    Scanner scanner{root};
+    Scanner scanner{{root}};
 };
 
 }  // namespace
@@ -137,7 +137,7 @@ TEST_F(ScannerTest, AFileRewrittenLargerOrReplacedBetweenScansIsReadAgainFromIts
         SCOPED_TRACE(test.what);
         TempHome caseHome;
         const fs::path file = caseHome.claude() / "projects" / "p" / "s.jsonl";
-        Scanner s(caseHome.claude() / "projects");
+        Scanner s({caseHome.claude() / "projects"});
         append(file, a + b);
         s.scan();
         if (test.replace) {
@@ -256,7 +256,7 @@ TEST_F(ScannerTest, AStreamedReplyCountsOnceAtItsFinalSizeWhateverOrderItsLinesC
         SCOPED_TRACE(c.what);
         TempHome caseHome;
         const fs::path caseRoot = caseHome.claude() / "projects";
-        Scanner s(caseRoot);
+        Scanner s({caseRoot});
         for (const Scan& scan : c.scans) {
             for (const std::string& line : scan.lines)
                 append(caseRoot / "p" / (std::string(scan.file) + ".jsonl"), line);
@@ -298,6 +298,28 @@ TEST_F(ScannerTest, ALaterLineRaisesACountedRecordAndOnlyThatOne) {
     // A line that raises nothing changes nothing.
     append(root / "p" / "second.jsonl", b.lines()[0]);
     EXPECT_EQ(scanner.scan().raised, 0u);
+}
+
+TEST_F(ScannerTest, LogsUnderEveryRootCountAndAReplyFoundUnderTwoCountsOnce) {
+    // Claude Code's folder and the older folder under ~/.config: a session copied from one to
+    // the other keeps its replies, each streamed over a line per content block.
+    const fs::path older = home.config() / "claude" / "projects";
+    Scanner both{{root, older}};
+    const std::string streamed =
+        reply("a", "2025-06-01T12:00:00Z", 1).line() + reply("a", "2025-06-01T12:00:00Z", 1).line();
+    append(root / "-home-me-app" / "s1.jsonl",
+           streamed + reply("b", "2025-06-02T12:00:00Z", 2).line());
+    append(older / "-home-me-app" / "s1.jsonl", streamed);
+    append(older / "-home-me-old" / "s0.jsonl", reply("c", "2025-05-01T12:00:00Z", 4).line());
+    auto outcome = both.scan();
+    EXPECT_EQ(outcome.fileCount, 3);
+    EXPECT_EQ(both.all().size(), 3u);
+    EXPECT_EQ(inputSum(both), 1 + 2 + 4);
+    EXPECT_EQ(both.all()[0].date, 1746100800);  // in date order across the roots
+
+    // A root that does not exist holds nothing.
+    Scanner missing{{home.path() / "nowhere", root}};
+    EXPECT_EQ(missing.scan().fileCount, 1);
 }
 
 TEST_F(ScannerTest, LinesLongerThanAChunkAreReadWholeAndCountedOnce) {

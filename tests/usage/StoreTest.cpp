@@ -10,6 +10,7 @@
 
 #include "LogLines.h"
 #include "platform/Paths.h"
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "support/ManualLoop.h"
 #include "support/TempHome.h"
@@ -237,6 +238,32 @@ TEST_F(StoreTest, EachOwnAmountChangeReassignsTheLimits) {
         EXPECT_EQ(store->limits()->budget->limit, amount * 1e6);
     }
     EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(StoreTest, AnotherClaudeFolderIsCountedAfreshWithItsLimits) {
+    const auto follow = brimwell::platform::Setting::followClaudeDir(defaults);
+    writeLimits(40);
+    log("p/s.jsonl", replyAt(now - 60, "a").line());
+    const auto elsewhere = home.path() / "claude-work";
+    home.write("claude-work/projects/p/s.jsonl",
+               replyAt(now - 50, "b").line() + replyAt(now - 40, "c").line());
+    home.write("claude-work/quillmark/limits.json",
+               R"({"rate_limits":{"five_hour":{"used_percentage":70}}})");
+    start();
+    published();
+    EXPECT_EQ(store->recs().size(), 1u);
+
+    defaults.set(Keys::claudeDir, elsewhere.string());
+    EXPECT_EQ(store->roots().front(), elsewhere / "projects");
+    published();
+    EXPECT_EQ(store->recs().size(), 2u);  // the first folder's reply is gone
+    EXPECT_EQ(store->limits()->fiveHour->percent, 70);
+
+    // Back to ~/.claude: its reply again, though it was counted before.
+    defaults.remove(Keys::claudeDir);
+    published();
+    EXPECT_EQ(store->recs().size(), 1u);
+    EXPECT_EQ(store->limits()->fiveHour->percent, 40);
 }
 
 TEST_F(StoreTest, AReplyThatGrowsInALaterScanIsPublishedAtItsNewSize) {

@@ -1,0 +1,55 @@
+#include "desktop/Notifications.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace brimwell::desktop {
+
+namespace {
+
+const QString service = "org.freedesktop.Notifications";
+const QString path = "/org/freedesktop/Notifications";
+const QString interface = "org.freedesktop.Notifications";
+
+}  // namespace
+
+Notifications::Notifications() {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    bus.connect(service, path, interface, "ActionInvoked", this,
+                SLOT(actionInvoked(uint, QString)));
+    bus.connect(service, path, interface, "NotificationClosed", this, SLOT(closed(uint, uint)));
+}
+
+void Notifications::show(const QString& summary, const QString& body) {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    auto message = QDBusMessage::createMethodCall(service, path, interface, "Notify");
+    // "default" is the action a click on the notification itself invokes; servers that show
+    // actions as buttons label it "Show usage".
+    const QVariantMap hints{{"desktop-entry", QStringLiteral("brimwell")}};
+    message << QStringLiteral("Brimwell") << uint(0) << QStringLiteral("brimwell") << summary
+            << body << QStringList{QStringLiteral("default"), QStringLiteral("Show usage")} << hints
+            << -1;
+    // Asynchronous, so that a slow or absent server never holds up the tray.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](auto* w) {
+        QDBusPendingReply<uint> reply = *w;
+        if (!reply.isError()) shown_.insert(reply.value());
+        w->deleteLater();
+    });
+}
+
+void Notifications::actionInvoked(uint id, const QString& action) {
+    if (action == QLatin1String("default") && shown_.contains(id)) emit activated();
+}
+
+void Notifications::closed(uint id, uint) {
+    shown_.remove(id);
+}
+
+}  // namespace brimwell::desktop

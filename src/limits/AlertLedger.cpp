@@ -1,0 +1,125 @@
+#include "limits/AlertLedger.h"
+
+#include <cmath>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/AtomicFile.h"
+#include "platform/JsonDepth.h"
+#include "platform/Paths.h"
+
+namespace brimwell::limits {
+namespace {
+
+using Json = nlohmann::json;
+
+// Claude Code may report a window's reset time a little differently from one report to the
+// next; a new window resets at least a few hours after the one before.
+constexpr double samePeriodWithin = 3600;
+// How far the share of a window without a reset time falls below a step before it is told again.
+constexpr double rearmBelow = 10;
+
+bool samePeriod(const std::optional<double>& a, const std::optional<double>& b) {
+    if (!a || !b) return !a && !b;
+    return std::fabs(*a - *b) < samePeriodWithin;
+}
+
+// "resets in 1h 15m" → "Resets in 1h 15m".
+std::string sentence(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+    return text;
+}
+
+struct Watched {
+    const char* key;
+    const Limits::Window& w;
+    std::string limit;   // "5-hour limit"
+    std::string window;  // "Your 5-hour window"
+};
+
+std::vector<Watched> watched(const Limits& limits) {
+    if (limits.budgetOnly()) {
+        const Limits::Budget& b = *limits.budget;
+        return {{"budget", b.w, b.title(), b.own ? b.title() : "Your budget"}};
+    }
+    std::vector<Watched> all;
+    if (limits.fiveHour)
+        all.push_back({"fiveHour", *limits.fiveHour, "5-hour limit", "Your 5-hour window"});
+    if (limits.week) all.push_back({"week", *limits.week, "Weekly limit", "Your weekly window"});
+    return all;
+}
+
+}  // namespace
+
+std::vector<AlertLedger::Alert> AlertLedger::advance(const std::optional<Limits>& limits,
+                                                     double threshold, double now,
+                                                     const platform::Locale& locale) {
+    std::vector<Alert> alerts;
+    if (!limits) return alerts;
+    for (const Watched& limit : watched(*limits)) {
+        const Limits::Window& w = limit.w;
+        Entry& e = entries.try_emplace(limit.key, Entry{w.resets, 0}).first->second;
+        if (!samePeriod(e.resets, w.resets) || (e.resets && *e.resets <= now)) {
+            if (e.told >= 100) alerts.push_back({limit.window + " has reset", {}});
+            e = {w.resets, 0};
+        }
+        const double share = w.current(now);
+        if (!w.resets && share < e.told - rearmBelow) e.told = share >= threshold ? threshold : 0;
+        if (share >= 100 && e.told < 100) {
+            alerts.push_back({limit.limit + " reached", sentence(w.resetText(now, locale))});
+            e.told = 100;
+        } else if (share >= threshold && e.told < threshold) {
+            alerts.push_back(
+                {limit.limit + " at " + percentText(share), sentence(w.resetText(now, locale))});
+            e.told = threshold;
+        }
+    }
+    return alerts;
+}
+
+std::string AlertLedger::json() const {
+    Json out = Json::object();
+    for (const auto& [key, e] : entries)
+        out[key] = {{"resets", e.resets ? Json(*e.resets) : Json(nullptr)}, {"told", e.told}};
+    return out.dump(2) + "\n";
+}
+
+AlertLedger AlertLedger::parse(std::string_view text) {
+    AlertLedger ledger;
+    if (platform::JsonDepth::deeperThan(text)) return ledger;
+    const Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!root.is_object()) return ledger;
+    for (const auto& [key, value] : root.items()) {
+        if (!value.is_object()) continue;
+        const auto told = value.find("told");
+        const auto resets = value.find("resets");
+        if (told == value.end() || !told->is_number()) continue;
+        Entry e{std::nullopt, told->get<double>()};
+        if (resets != value.end() && resets->is_number()) e.resets = resets->get<double>();
+        ledger.entries[key] = e;
+    }
+    return ledger;
+}
+
+std::filesystem::path AlertLedger::path() {
+    return platform::Paths::stateDir() / "alerts.json";
+}
+
+AlertLedger AlertLedger::load() {
+    const auto bytes = platform::AtomicFile::read(path());
+    return bytes ? parse(*bytes) : AlertLedger();
+}
+
+bool AlertLedger::save() const {
+    std::error_code error;
+    std::filesystem::create_directories(path().parent_path(), error);
+    try {
+        platform::AtomicFile::write(path(), json(), 0600);
+        return true;
+    } catch (const platform::AtomicFile::Error&) {
+        return false;
+    }
+}
+
+}  // namespace brimwell::limits

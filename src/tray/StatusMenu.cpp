@@ -1,0 +1,18 @@
+#include "tray/StatusMenu.h"
+
+namespace brimwell::tray {
+
+std::unique_ptr<QMenu> makeStatusMenu(std::function<void()> showUsage,
+                                      std::function<void()> refresh, std::function<void()> quit) {
+    auto menu = std::make_unique<QMenu>();
+    QObject::connect(menu->addAction(QMenu::tr("Show usage")), &QAction::triggered,
+                     [f = std::move(showUsage)] { f(); });
+    QObject::connect(menu->addAction(QMenu::tr("Refresh")), &QAction::triggered,
+                     [f = std::move(refresh)] { f(); });
+    menu->addSeparator();
+    QObject::connect(menu->addAction(QMenu::tr("Quit Brimwell")), &QAction::triggered,
+                     [f = std::move(quit)] { f(); });
+    return menu;
+}
+
+}  // namespace brimwell::tray

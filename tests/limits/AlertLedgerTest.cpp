@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "limits/AlertLedger.h"
+#include "platform/AtomicFile.h"
+#include "support/TempHome.h"
+
+using brimwell::limits::AlertLedger;
+using brimwell::limits::Limits;
+using brimwell::platform::Locale;
+using Alerts = std::vector<AlertLedger::Alert>;
+
+namespace {
+
+const Locale us("en_US", "America/New_York");
+constexpr double start = 1716897600;  // Tuesday 2024-05-28 08:00 in New York
+constexpr double resets = start + 5 * 3600;
+
+Limits fiveHour(double percent, std::optional<double> at = resets) {
+    Limits l;
+    l.fiveHour = Limits::Window{percent, at};
+    return l;
+}
+
+Limits budget(double percent, std::optional<double> at, bool own, const char* period) {
+    Limits l;
+    l.budget = Limits::Budget{{percent, at}, 0, 0, period, std::nullopt, "USD", own};
+    return l;
+}
+
+// One look at the limits: what they say, when, and the alerts it should give.
+struct Step {
+    std::optional<Limits> limits;
+    double now;
+    Alerts alerts;
+    double threshold = 80;
+};
+
+void run(AlertLedger& ledger, const std::vector<Step>& steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        EXPECT_EQ(ledger.advance(s.limits, s.threshold, s.now, us), s.alerts) << "step " << i;
+        // Asking again at once tells nothing more.
+        EXPECT_EQ(ledger.advance(s.limits, s.threshold, s.now, us), Alerts{}) << "step " << i;
+    }
+}
+
+}  // namespace
+
+TEST(AlertLedger, AWindowRisingToItsLimitAndResettingIsToldEachStepOnce) {
+    AlertLedger ledger;
+    run(ledger, {
+                    {fiveHour(70), start + 3600, {}},
+                    {fiveHour(85),
+                     start + 3 * 3600 + 45 * 60,
+                     {{"5-hour limit at 85%", "Resets in 1h 15m"}}},
+                    {fiveHour(95), start + 4 * 3600, {}},
+                    {fiveHour(101),
+                     start + 4 * 3600 + 1800,
+                     {{"5-hour limit reached", "Resets in 0h 30m"}}},
+                    // The reset passes while the file still holds the old window.
+                    {fiveHour(101), resets + 1, {{"Your 5-hour window has reset", ""}}},
+                    // The next window is reported, and it goes on from there.
+                    {fiveHour(10, resets + 5 * 3600), resets + 600, {}},
+                    {fiveHour(82, resets + 5 * 3600),
+                     resets + 3600,
+                     {{"5-hour limit at 82%", "Resets in 4h 0m"}}},
+                });
+}
+
+TEST(AlertLedger, KeepsItsWordAcrossRestartsAndTellsWhatHappenedMeanwhile) {
+    AlertLedger ledger;
+    run(ledger, {{fiveHour(85), start + 3600, {{"5-hour limit at 85%", "Resets in 4h 0m"}}}});
+    // A restart: the ledger comes back from its text.
+    ledger = AlertLedger::parse(ledger.json());
+    run(ledger,
+        {
+            {fiveHour(85), start + 3700, {}},
+            // Crossed while the program was not running.
+            {fiveHour(101), start + 4 * 3600, {{"5-hour limit reached", "Resets in 1h 0m"}}},
+        });
+    ledger = AlertLedger::parse(ledger.json());
+    // Reset while it was not running, and the next window reported since.
+    run(ledger,
+        {{fiveHour(30, resets + 5 * 3600), resets + 3600, {{"Your 5-hour window has reset", ""}}}});
+    // A first start with a window already past the threshold tells it.
+    AlertLedger fresh;
+    run(fresh, {{fiveHour(90), start + 3600, {{"5-hour limit at 90%", "Resets in 4h 0m"}}}});
+}
+
+TEST(AlertLedger, TellsOnlyTheHighestStepCrossedAndFollowsTheThreshold) {
+    AlertLedger ledger;
+    run(ledger, {
+                    // From below the threshold straight over the limit: only "reached".
+                    {fiveHour(70), start + 3600, {}},
+                    {fiveHour(100), start + 7200, {{"5-hour limit reached", "Resets in 3h 0m"}}},
+                });
+    AlertLedger moved;
+    run(moved, {
+                   {fiveHour(60), start + 3600, {{"5-hour limit at 60%", "Resets in 4h 0m"}}, 50},
+                   // A higher threshold is a new step; a lower one than told is not.
+                   {fiveHour(80), start + 3700, {}, 90},
+                   {fiveHour(92), start + 3800, {{"5-hour limit at 92%", "Resets in 3h 56m"}}, 90},
+                   {fiveHour(95), start + 3900, {}, 75},
+               });
+}
+
+TEST(AlertLedger, AReportedResetTimeThatWobblesIsTheSamePeriod) {
+    AlertLedger ledger;
+    run(ledger, {
+                    {fiveHour(100), start + 3600, {{"5-hour limit reached", "Resets in 4h 0m"}}},
+                    {fiveHour(100, resets + 1), start + 3700, {}},
+                    {fiveHour(100, resets - 59), start + 3800, {}},
+                });
+}
+
+TEST(AlertLedger, WindowsAndBudgetsAreNamedAsThePanelNamesThem) {
+    Limits both = fiveHour(50);
+    both.week = Limits::Window{85, start + 2 * 86400 + 3600};
+    AlertLedger ledger;
+    run(ledger, {{both, start, {{"Weekly limit at 85%", "Resets Thu 9:00\u202fAM"}}}});
+
+    const double midnight = 1716955200;  // the start of Wednesday in New York
+    AlertLedger own;
+    run(own, {
+                 {budget(85, midnight, true, "day"),
+                  start,
+                  {{"Your daily limit at 85%", "Resets in 16h 0m"}}},
+                 {budget(100, midnight, true, "day"),
+                  start + 3600,
+                  {{"Your daily limit reached", "Resets in 15h 0m"}}},
+                 {budget(0, midnight + 86400, true, "day"),
+                  midnight + 60,
+                  {{"Your daily limit has reset", ""}}},
+             });
+    AlertLedger reported;
+    run(reported, {
+                      {budget(100, midnight, false, "day"),
+                       start,
+                       {{"Today's budget reached", "Resets in 16h 0m"}}},
+                      {budget(1, midnight + 86400, false, "day"),
+                       midnight + 60,
+                       {{"Your budget has reset", ""}}},
+                  });
+    // Windows reported beside a budget are what shows, and what is told.
+    Limits windowsAndBudget = budget(99, midnight, false, "day");
+    windowsAndBudget.fiveHour = Limits::Window{10, resets};
+    AlertLedger shown;
+    run(shown, {{windowsAndBudget, start, {}}, {std::nullopt, start, {}}});
+}
+
+TEST(AlertLedger, ALimitWithoutResetTimeIsToldAgainOnlyAfterFallingWellBelow) {
+    // The own limit over the last 5 hours rolls on and never resets.
+    AlertLedger ledger;
+    run(ledger,
+        {
+            {budget(85, std::nullopt, true, "5h"), start, {{"Your 5-hour limit at 85%", ""}}},
+            {budget(79, std::nullopt, true, "5h"), start + 60, {}},
+            {budget(81, std::nullopt, true, "5h"), start + 120, {}},
+            {budget(69, std::nullopt, true, "5h"), start + 180, {}},
+            {budget(80, std::nullopt, true, "5h"), start + 240, {{"Your 5-hour limit at 80%", ""}}},
+            {budget(100, std::nullopt, true, "5h"),
+             start + 300,
+             {{"Your 5-hour limit reached", ""}}},
+            {budget(91, std::nullopt, true, "5h"), start + 360, {}},
+            {budget(89, std::nullopt, true, "5h"), start + 420, {}},
+            {budget(100, std::nullopt, true, "5h"),
+             start + 480,
+             {{"Your 5-hour limit reached", ""}}},
+        });
+}
+
+TEST(AlertLedger, FileRoundTripsAndUnreadableTextReadsAsEmpty) {
+    brimwell::test::TempHome home;
+    AlertLedger ledger;
+    ledger.entries["fiveHour"] = {resets, 80};
+    ledger.entries["budget"] = {std::nullopt, 100};
+    ASSERT_TRUE(ledger.save());
+    EXPECT_EQ(AlertLedger::path(), home.path() / ".local/state/brimwell/alerts.json");
+    EXPECT_EQ(AlertLedger::load(), ledger);
+
+    for (const char* text : {"", "[]", "{\"fiveHour\": 3}", "{\"week\": {\"resets\": 1}}", "nul"})
+        EXPECT_EQ(AlertLedger::parse(text), AlertLedger()) << text;
+    EXPECT_EQ(AlertLedger::parse(R"({"week": {"told": 75, "resets": "soon"}, "x": []})").entries,
+              (std::map<std::string, AlertLedger::Entry>{{"week", {std::nullopt, 75}}}));
+}
