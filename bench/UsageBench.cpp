@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "usage/Aggregates.h"
 #include "usage/Scanner.h"
 #include "usage/Store.h"
+#include "usage/Totals.h"
 
 extern char** environ;
 
@@ -111,19 +113,22 @@ double seconds(const std::function<void()>& work) {
 void BM_FirstScanBesideCat(benchmark::State& state) {
     RealisticTree& tree = realistic();
     std::vector<double> scans, cats;
-    size_t replies = 0;
+    usage::Totals counted;
     for (auto _ : state) {
         cats.push_back(seconds([&] { cat(tree.files); }));
+        std::optional<usage::Scanner> scanner;
         const double scan = seconds([&] {
-            usage::Scanner scanner({tree.root});
-            scanner.scan();
-            replies = scanner.all().size();
+            scanner.emplace(std::vector{tree.root});
+            scanner->scan();
         });
+        counted = usage::Aggregates::totals(scanner->all(), std::nullopt);
         scans.push_back(scan);
         state.SetIterationTime(scan);
     }
-    if (replies != static_cast<size_t>(tree.written.totals.replies))
-        state.SkipWithError("the scan counted another number of replies than were written");
+    // Every reply once, at its final size.
+    if (counted != tree.written.totals)
+        state.SkipWithError("the scan counted other totals than were written");
+    const auto replies = counted.replies;
     std::sort(scans.begin(), scans.end());
     std::sort(cats.begin(), cats.end());
     const double medianScan = scans[scans.size() / 2], medianCat = cats[cats.size() / 2];
@@ -180,6 +185,57 @@ void BM_ScanAddingFewTo1MRecordsWithPublication(benchmark::State& state) {
     }
     if (store.recs().size() != next) state.SkipWithError("records went missing");
     if (state.range(0) != 0 && !(store.limits() && store.limits()->budget))
+        state.SkipWithError("the own limit was not published");
+    state.counters["records"] = static_cast<double>(store.recs().size());
+}
+
+// Replies that were still streaming at the last scan: each round, the next lines of three of
+// them arrive with a larger output count, among a million records. With `anywhere` 0 the three
+// are among the newest (as replies streaming now are); with 1 anywhere in the list (say, lines
+// met in a copy first). With `own_usd_month` 1 the own limit is on in dollars a month.
+void BM_ScanRaisingFewOf1MRecordsWithPublication(benchmark::State& state) {
+    TempDir dir;
+    const fs::path root = dir.path() / ".claude" / "projects";
+    uint64_t next = 0;
+    writeReplies(root, 1000, 1000, next, now());
+    const uint64_t streaming = next, count = 3000;
+    const fs::path log = root / "-home-me-project-0" / "session-0.jsonl";
+    std::string lines;
+    for (uint64_t i = 0; i < count; ++i)
+        lines += replyLine(next++, now() - 600 + static_cast<double>(i) * 0.2, 3);
+    FILE* out = std::fopen(log.c_str(), "ab");
+    std::fwrite(lines.data(), 1, lines.size(), out);
+    std::fclose(out);
+    BenchLoop loop;
+    platform::Defaults defaults(dir.path() / "settings.json");
+    if (state.range(1) != 0) {
+        defaults.set("own.on", true);
+        defaults.set("own.unit", "usd");
+        defaults.set("own.period", "month");
+        defaults.set("own.amount", 100);
+    }
+    usage::Store store(loop, defaults, now, {root});
+    loop.runPosted();  // the first scan: a million records
+    std::mt19937_64 random(5);
+    int64_t output = 300;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string more;
+        ++output;
+        for (int i = 0; i < 3; ++i) {
+            const uint64_t n = state.range(0) != 0 ? random() % next : streaming + random() % count;
+            more += replyLine(n, now(), output);
+        }
+        out = std::fopen(log.c_str(), "ab");
+        std::fwrite(more.data(), 1, more.size(), out);
+        std::fclose(out);
+        state.ResumeTiming();
+        store.scan();
+        loop.runPosted();
+    }
+    if (store.recs().size() != next) state.SkipWithError("a line counted as a reply of its own");
+    if (store.totals(std::nullopt).output < output) state.SkipWithError("the counts did not grow");
+    if (state.range(1) != 0 && !(store.limits() && store.limits()->budget))
         state.SkipWithError("the own limit was not published");
     state.counters["records"] = static_cast<double>(store.recs().size());
 }
@@ -245,6 +301,10 @@ BENCHMARK(BM_ScanAddingFewTo1MRecordsWithPublication)
     ->ArgName("own_usd_month")
     ->Arg(0)
     ->Arg(1);
+BENCHMARK(BM_ScanRaisingFewOf1MRecordsWithPublication)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgNames({"anywhere", "own_usd_month"})
+    ->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(BM_MemoryPerCountedReply)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PanelQueriesOver1MRecords)->Unit(benchmark::kMillisecond);
 

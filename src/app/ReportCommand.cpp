@@ -215,7 +215,8 @@ std::string limitsText(const std::optional<Limits>& limits, double now,
 std::string renderText(const Report& report, double now, const platform::Locale& locale) {
     const platform::Calendar calendar(locale);
     std::string out = "Tokens on this machine, from Claude Code's logs (" +
-                      std::to_string(report.files) + " session files)\n\n";
+                      std::to_string(report.files) +
+                      (report.files == 1 ? " session file)\n\n" : " session files)\n\n");
 
     std::vector<std::vector<std::string>> rows{
         {"", "Input", "Output", "Cache write", "Cache read", "Replies", "Total", "Est. cost"}};

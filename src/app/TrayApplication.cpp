@@ -1,5 +1,6 @@
 #include "app/TrayApplication.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -122,6 +123,11 @@ void followColourScheme(const desktop::DesktopSettings& desktop) {
 }  // namespace
 
 int runTrayApplication(int argc, char** argv) {
+    // glibc raises the size from which a block gets pages of its own each time such a block is
+    // freed, so in a program that runs for days the growing record lists end up among smaller
+    // blocks whose holes are never given back. A fixed size keeps large blocks returnable.
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+
     const bool alone = !std::getenv("BRIMWELL_ALLOW_SECOND");
     const auto lock = alone ? platform::InstanceLock::take() : std::nullopt;
     if (alone && !lock) return 0;  // another Brimwell runs: leave without a sign

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace brimwell::usage {
 namespace {
@@ -24,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 // A watched folder: files written (appends to a log), and entries coming and going.
 constexpr unsigned kFolder =
     IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
-// The parent standing in for a missing folder: only entries arriving.
+// The parent standing in for a missing folder: entries arriving.
 constexpr unsigned kParent = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
 
 Clock::duration seconds(double value) {
@@ -32,16 +33,20 @@ Clock::duration seconds(double value) {
 }
 
 bool matters(const inotify_event& event) {
-    // Lost events and dropped watches may hide anything.
-    if (event.mask & (IN_Q_OVERFLOW | IN_IGNORED)) return true;
-    if (event.mask & IN_ISDIR) return true;
+    if (event.mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_ISDIR)) return true;
     const std::string_view name(event.name, event.len == 0 ? 0 : strnlen(event.name, event.len));
     return name.ends_with(".jsonl") || name == "limits.json";
 }
 
+// Whether the change may have gone anywhere: events were lost, or a folder went.
+bool anywhere(const inotify_event& event) {
+    return (event.mask & (IN_Q_OVERFLOW | IN_IGNORED)) ||
+           ((event.mask & IN_ISDIR) && (event.mask & (IN_DELETE | IN_MOVED_FROM)));
+}
+
 }  // namespace
 
-FolderWatcher::FolderWatcher(std::function<void()> changed, double settle, double interval)
+FolderWatcher::FolderWatcher(Changed changed, double settle, double interval)
     : changed_(std::move(changed)),
       settle_(settle),
       interval_(interval),
@@ -67,15 +72,17 @@ void FolderWatcher::wake() {
 
 void FolderWatcher::watch(const std::vector<std::string>& folders) {
     if (!thread_.joinable()) return;  // no inotify: nothing is watched
+    std::vector<int> gone;
     {
         std::lock_guard lock(mutex_);
-        for (const int descriptor : gone_)
-            std::erase_if(watched_,
-                          [&](const auto& w) { return w.second.descriptor == descriptor; });
-        gone_.clear();
+        gone.swap(gone_);
     }
+    for (const int descriptor : gone)
+        std::erase_if(watched_, [&](const auto& w) { return w.second.descriptor == descriptor; });
+
     std::unordered_map<std::string, Watch> kept;
-    bool added = false, full = false;
+    std::vector<std::string> fresh;
+    bool freshParent = false, full = false, complete = true;
     // Watches `path` for at least `mask`; 0, or the error that kept it from being watched.
     const auto keep = [&](const std::string& path, unsigned mask) -> int {
         unsigned has = 0;
@@ -93,33 +100,47 @@ void FolderWatcher::watch(const std::vector<std::string>& folders) {
             return errno;
         }
         kept[path] = {descriptor, has | mask};
-        added = true;
+        if (mask == kFolder)
+            fresh.push_back(path);
+        else
+            freshParent = true;
         return 0;
     };
     for (const std::string& folder : folders) {
         std::filesystem::path path = folder;
         for (unsigned mask = kFolder;; mask = kParent) {
             const int error = keep(path.string(), mask);
-            if (error != ENOENT && error != ENOTDIR) break;
+            if (error == 0) break;
             std::filesystem::path parent = path.parent_path();
-            if (parent.empty() || parent == path) break;
+            if ((error != ENOENT && error != ENOTDIR) || parent.empty() || parent == path) {
+                complete = false;
+                break;
+            }
             path = std::move(parent);
         }
     }
     for (const auto& [path, w] : watched_)
         if (!kept.contains(path)) inotify_rm_watch(inotify_, w.descriptor);
     watched_ = std::move(kept);
-    if (added) {
-        poked_ = true;
-        wake();
+    complete_ = complete;
+    {
+        std::lock_guard lock(mutex_);
+        folders_.clear();
+        for (const auto& [path, w] : watched_)
+            if (w.mask == kFolder) folders_.emplace(w.descriptor, path);
+        fresh_.insert(fresh.begin(), fresh.end());
+        freshParent_ = freshParent_ || freshParent;
     }
+    if (!fresh.empty() || freshParent) wake();
 }
 
 void FolderWatcher::run() {
     pthread_setname_np(pthread_self(), "brimwell.watch");
     alignas(inotify_event) char buffer[16 << 10];
     std::optional<Clock::time_point> due;  // of the next call, once something changed
-    Clock::time_point last;                // the last call
+    Clock::time_point last;                // of the last call
+    std::set<std::string> changed;
+    bool everywhere = false;
     for (;;) {
         int timeout = -1;
         if (due) {
@@ -128,34 +149,49 @@ void FolderWatcher::run() {
         }
         pollfd fds[2] = {{inotify_, POLLIN, 0}, {wake_, POLLIN, 0}};
         if (poll(fds, 2, timeout) < 0 && errno != EINTR) return;
-        bool changed = false;
+        bool something = false;
         if (fds[1].revents & POLLIN) {
             uint64_t count;
             [[maybe_unused]] const auto got = read(wake_, &count, sizeof count);
             if (stopping_) return;
-            changed = poked_.exchange(false);
+            std::lock_guard lock(mutex_);
+            something = !fresh_.empty() || freshParent_;
+            changed.merge(fresh_);
+            fresh_.clear();
+            everywhere = everywhere || std::exchange(freshParent_, false);
         }
         if (fds[0].revents & POLLIN) {
             ssize_t got;
             while ((got = read(inotify_, buffer, sizeof buffer)) > 0) {
+                std::lock_guard lock(mutex_);
                 // The kernel pads every event to the alignment of the next.
                 for (const char* p = buffer; p < buffer + got;) {
                     const auto* event = reinterpret_cast<const inotify_event*>(p);
+                    p += sizeof(inotify_event) + event->len;
                     if (event->mask & IN_IGNORED) {
-                        std::lock_guard lock(mutex_);
+                        folders_.erase(event->wd);
                         gone_.push_back(event->wd);
                     }
-                    changed = changed || matters(*event);
-                    p += sizeof(inotify_event) + event->len;
+                    if (event->mask & IN_Q_OVERFLOW) complete_ = false;
+                    if (!matters(*event)) continue;
+                    something = true;
+                    const auto folder = folders_.find(event->wd);
+                    if (anywhere(*event) || folder == folders_.end())
+                        everywhere = true;  // a folder went, or came where one was missing
+                    else
+                        changed.insert(folder->second);
                 }
             }
         }
         const auto now = Clock::now();
-        if (changed && !due) due = std::max(now + seconds(settle_), last + seconds(interval_));
+        if (something && !due) due = std::max(now + seconds(settle_), last + seconds(interval_));
         if (due && now >= *due) {
             due.reset();
             last = now;
-            changed_();
+            std::vector<std::string> folders;
+            if (!everywhere) folders.assign(changed.begin(), changed.end());
+            changed.clear();
+            changed_(std::move(folders), std::exchange(everywhere, false));
         }
     }
 }

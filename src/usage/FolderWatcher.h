@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -10,26 +11,34 @@
 
 namespace brimwell::usage {
 
-// Watches folders with the kernel's inotify and calls back, on a thread of its own, when
-// something that matters changed in them: a session log ("*.jsonl") or the limits file
-// ("limits.json") written, created, moved or deleted, or a folder created, moved or deleted.
-// A burst of changes makes one call: the call comes `settle` seconds after the first change,
-// and at least `interval` seconds after the call before.
+// Watches folders with the kernel's inotify and tells, on a thread of its own, in which of them
+// something that matters changed: a session log ("*.jsonl") or the limits file ("limits.json")
+// written, created, moved or deleted, or a folder created. A burst of changes makes one call: it
+// comes `settle` seconds after the first change, and at least `interval` seconds after the call
+// before. When a change may have gone anywhere (a folder went, the kernel lost events), the call
+// says so instead of naming folders.
 //
 // A folder that does not exist is watched through its nearest existing parent, for folders
 // appearing there. When the kernel gives no more watches (the user's limit) or no inotify at
 // all, the folders left over go unwatched, quietly: callers keep a slower timer as well.
 class FolderWatcher {
 public:
-    FolderWatcher(std::function<void()> changed, double settle, double interval);
+    // The folders that changed, or, when `anywhere`, none: anything may have changed.
+    using Changed = std::function<void(std::vector<std::string> folders, bool anywhere)>;
+
+    FolderWatcher(Changed changed, double settle, double interval);
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;
     FolderWatcher& operator=(const FolderWatcher&) = delete;
 
-    // Watches `folders` from now on, and no others. A folder watched for the first time leads to
-    // a call as well: it may have changed between the caller's last look and the watch. One
-    // thread at a time.
+    // Watches `folders` from now on, and no others. The folders watched for the first time are
+    // reported as changed too: they may have changed between the caller's last look and the
+    // watch. One thread at a time.
     void watch(const std::vector<std::string>& folders);
+
+    // Whether every folder of the last `watch` is watched (by itself or, when missing, through a
+    // parent) and no change has been lost since.
+    bool complete() const { return complete_; }
 
 private:
     struct Watch {
@@ -39,16 +48,21 @@ private:
     void run();
     void wake();
 
-    const std::function<void()> changed_;
+    const Changed changed_;
     const double settle_, interval_;
     const int inotify_;
-    const int wake_;  // an event descriptor that wakes the thread
-    std::unordered_map<std::string, Watch> watched_;
-    std::atomic<bool> poked_ = false;     // a folder was watched for the first time
-    std::atomic<bool> stopping_ = false;  // the thread is to end
+    const int wake_;                                  // an event descriptor that wakes the thread
+    std::unordered_map<std::string, Watch> watched_;  // by folder
+    std::atomic<bool> complete_ = false;
+    std::atomic<bool> stopping_ = false;
+
+    // Shared with the thread.
     std::mutex mutex_;
-    std::vector<int> gone_;  // watches the kernel dropped (their folder went), for `watch`
-    std::thread thread_;     // last: starts once the fields above exist
+    std::unordered_map<int, std::string> folders_;  // by watch descriptor
+    std::vector<int> gone_;                         // dropped by the kernel: the folder went
+    std::set<std::string> fresh_;                   // folders watched for the first time
+    bool freshParent_ = false;  // a parent standing in for a missing folder is watched now
+    std::thread thread_;        // last: starts once the fields above exist
 };
 
 }  // namespace brimwell::usage

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 
 namespace brimwell::usage {
@@ -12,35 +14,6 @@ namespace {
 bool isLogName(std::string_view name) {
     constexpr std::string_view ext = ".jsonl";
     return name.size() > ext.size() && name.ends_with(ext);
-}
-
-// Calls `folder` with `path` and every folder under it, and `found` with every regular file
-// under them (also one reached through a link) whose name has the extension "jsonl", in directory
-// order, each folder before its contents. Links to folders are never entered, so a link loop
-// cannot trap the walk; a folder that cannot be opened is skipped, and anything but a regular
-// file (a pipe, a device, a broken link) is never opened.
-template <class Folder, class Found>
-void walk(std::string& path, Folder&& folder, Found&& found) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) return;
-    folder(path);
-    const int fd = dirfd(dir);
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        unsigned char type = entry->d_type;
-        struct stat st;
-        if (type == DT_UNKNOWN && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-            type = static_cast<unsigned char>(IFTODT(st.st_mode));
-        const size_t keep = path.size();
-        path += '/';
-        path += name;
-        if (isLogName(name) && fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
-            found(path, st);
-        if (type == DT_DIR) walk(path, folder, found);
-        path.resize(keep);
-    }
-    closedir(dir);
 }
 
 bool sameTime(const timespec& a, const timespec& b) {
@@ -54,51 +27,138 @@ Scanner::Scanner(std::vector<std::filesystem::path> roots) : roots_(std::move(ro
 
 Scanner::~Scanner() = default;
 
-int64_t Scanner::list(std::vector<CandidateReader::Source>& sources, std::vector<uint64_t*>& stored,
-                      uint64_t& bytes) {
-    ++scans_;
-    folders_.clear();
-    int64_t found = 0;
-    for (const auto& root : roots_) {
-        std::string path = root.string();
-        walk(
-            path, [&](const std::string& folder) { folders_.push_back(folder); },
-            [&](const std::string& item, const struct stat& st) {
-                FileState& state = files_[FileId{st.st_dev, st.st_ino}];
-                if (state.scan == scans_) return;  // another name of a file listed already
-                state.scan = scans_;
-                ++found;
-                const auto size = static_cast<uint64_t>(st.st_size);
-                if (size == state.size && sameTime(st.st_mtim, state.changed)) return;  // unchanged
-                state.size = size;
-                state.changed = st.st_mtim;
-                const uint64_t start = size < state.offset ? 0 : state.offset;
-                if (start >= size) return;
-                bytes += size - start;
-                sources.push_back({item, start});
-                stored.push_back(&state.offset);  // stays valid: map elements never move
-            });
+std::vector<std::string> Scanner::folders() const {
+    std::vector<std::string> all;
+    all.reserve(folders_.size() + linkedFolders_.size());
+    for (const auto& [path, scan] : folders_) all.push_back(path);
+    for (const auto& [path, scan] : linkedFolders_) all.push_back(path);
+    return all;
+}
+
+// Lists folder `path` (`folder` its entry among the known ones): picks the regular files (also
+// those reached through a link) whose name has the extension "jsonl", and lists the folders in
+// it, all of them when `whole`, else only those not known yet. Links to folders are never
+// entered, so a link loop cannot trap the walk, and anything but a regular file (a pipe, a
+// device, a broken link) is never opened. False when the folder cannot be opened.
+bool Scanner::list(std::string& path, const std::string* folder, bool whole, Picked& picked) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return false;
+    const int fd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        unsigned char type = entry->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            type = static_cast<unsigned char>(IFTODT(st.st_mode));
+        const size_t keep = path.size();
+        path += '/';
+        path += name;
+        if (isLogName(name) && fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            pick(path, st, folder, type == DT_LNK, picked);
+        if (type == DT_DIR) {
+            const auto [known, fresh] = folders_.try_emplace(path, scans_);
+            known->second = scans_;
+            if (fresh) ++folderChanges_;
+            if (whole || fresh) list(path, &known->first, true, picked);
+        }
+        path.resize(keep);
     }
-    // A file that is gone takes its state along, so that a new file that gets its number is
-    // read from its start.
-    std::erase_if(files_, [this](const auto& entry) { return entry.second.scan != scans_; });
-    return found;
+    closedir(dir);
+    return true;
+}
+
+void Scanner::pick(const std::string& path, const struct stat& st, const std::string* folder,
+                   bool linked, Picked& picked) {
+    FileState& state = files_[FileId{st.st_dev, st.st_ino}];
+    if (state.scan == scans_) return;  // another name of a file met already
+    state.scan = scans_;
+    state.folder = folder;
+    if (linked) {
+        // The folder the file is in, for the changes made there.
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            const auto [target, fresh] = linkedFolders_.try_emplace(
+                std::filesystem::path(real).parent_path().string(), scans_);
+            target->second = scans_;
+            if (fresh) ++folderChanges_;
+            free(real);
+        }
+    }
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (size == state.size && sameTime(st.st_mtim, state.changed)) return;  // unchanged
+    state.size = size;
+    state.changed = st.st_mtim;
+    const uint64_t start = size < state.offset ? 0 : state.offset;
+    if (start >= size) return;
+    picked.bytes += size - start;
+    picked.sources.push_back({path, start});
+    picked.offsets.push_back(&state.offset);  // stays valid: map elements never move
 }
 
 Scanner::Outcome Scanner::scan() {
-    // The files that changed since the last scan, each to be read on from its stored offset (or
-    // from its start again when it shrank below it).
-    std::vector<CandidateReader::Source> sources;
-    std::vector<uint64_t*> stored;
-    uint64_t bytes = 0;
+    ++scans_;
+    Picked picked;
+    for (const auto& root : roots_) {
+        std::string path = root.string();
+        const auto [known, fresh] = folders_.try_emplace(path, 0);
+        if (list(path, &known->first, true, picked)) {
+            known->second = scans_;
+            if (fresh) ++folderChanges_;
+        }
+    }
+    // What the walk did not meet is gone. A file takes its state along, so that a new file that
+    // gets its number is read from its start.
+    std::erase_if(files_, [this](const auto& file) { return file.second.scan != scans_; });
+    for (auto* known : {&folders_, &linkedFolders_})
+        folderChanges_ +=
+            std::erase_if(*known, [this](const auto& f) { return f.second != scans_; });
+    return finish(std::move(picked));
+}
+
+Scanner::Outcome Scanner::scan(const std::vector<std::string>& changed) {
+    for (const std::string& folder : changed)
+        if (!folders_.contains(folder)) return scan();
+    ++scans_;
+    Picked picked;
+    std::vector<const std::string*> listed;
+    bool gone = false;
+    for (const std::string& folder : changed) {
+        const std::string* known = &folders_.find(folder)->first;
+        if (std::find(listed.begin(), listed.end(), known) != listed.end()) continue;
+        std::string path = folder;
+        if (list(path, known, false, picked))
+            listed.push_back(known);
+        else
+            gone = true;
+    }
+    // The files gone from the folders listed.
+    std::erase_if(files_, [&](const auto& file) {
+        return file.second.scan != scans_ &&
+               std::find(listed.begin(), listed.end(), file.second.folder) != listed.end();
+    });
+    Outcome outcome = finish(std::move(picked));
+    if (gone) {
+        // What else went with the folder, only the whole tree tells.
+        const Outcome whole = scan();
+        outcome.fileCount = whole.fileCount;
+        outcome.added += whole.added;
+        outcome.raised += whole.raised;
+        outcome.bytesRead += whole.bytesRead;
+    }
+    return outcome;
+}
+
+Scanner::Outcome Scanner::finish(Picked picked) {
     Outcome outcome;
-    outcome.fileCount = list(sources, stored, bytes);
+    outcome.fileCount = fileCount();
     firstFresh_ = static_cast<uint32_t>(dates_.size());
     raised_ = 0;
     // Reading on a thread of its own pays once there is more than one read to overlap;
     // for the few new lines of an ordinary scan, starting the thread and waking each side would
     // cost more than it saves.
-    if (!sources.empty()) read(std::move(sources), stored, bytes > blockBytes, outcome.bytesRead);
+    if (!picked.sources.empty())
+        read(std::move(picked.sources), picked.offsets, picked.bytes > blockBytes,
+             outcome.bytesRead);
 
     outcome.added = fresh_.size();
     outcome.raised = raised_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <ctime>
@@ -29,7 +29,8 @@ namespace brimwell::usage {
 // changes that record.
 //
 // Each file is read on from where the previous scan stopped, in whole lines only; a file that
-// has neither grown nor changed since is not read at all. A file that shrank, that was rewritten
+// has neither grown nor changed since is not read at all. A scan looks at the whole tree, or
+// only at folders known to have changed. A file that shrank, that was rewritten
 // (the byte before the stopping place is no longer a newline) or that another file replaced is
 // read again from its start, and the ids keep its replies from counting twice. A file reached
 // under several names (links) is read and counted once. When there is much to read, a thread of
@@ -58,13 +59,20 @@ public:
 
     // One incremental scan of the tree.
     Outcome scan();
+    // One incremental scan of the files in `changed`, folders of the tree that a scan met
+    // before, and of the folders that appeared in them. A changed folder it has not met, or
+    // one that is gone, makes it a scan of the whole tree.
+    Outcome scan(const std::vector<std::string>& changed);
 
     // Every record counted so far, ascending by date.
     const RecList& all() const { return all_; }
     const std::vector<std::filesystem::path>& roots() const { return roots_; }
-    // The folders the last scan looked into, each root before its folders (none for a root that
-    // is missing).
-    const std::vector<std::string>& folders() const { return folders_; }
+    // The log files known, each once.
+    int64_t fileCount() const { return static_cast<int64_t>(files_.size()); }
+    // The folders whose changes a scan would see: those under the roots, and those that hold the
+    // files that links in them lead to. The number of times they changed tells when to ask again.
+    std::vector<std::string> folders() const;
+    uint64_t folderChanges() const { return folderChanges_; }
     // Deduplication keys held, and the bytes they take.
     size_t keyCount() const { return seen_.size(); }
     size_t keyBytes() const { return seen_.bytes(); }
@@ -83,12 +91,19 @@ private:
         uint64_t offset = 0;  // after the last complete line read
         uint64_t size = 0;    // and the size and time of change it had then
         timespec changed = {};
-        uint64_t scan = 0;  // the last scan that found it
+        uint64_t scan = 0;                    // the last scan that found it
+        const std::string* folder = nullptr;  // where that scan found it
     };
-    // Lists the log files and picks those to read, each from where to read it; returns the
-    // number of files found.
-    int64_t list(std::vector<CandidateReader::Source>& sources, std::vector<uint64_t*>& stored,
-                 uint64_t& bytes);
+    // The files a scan reads, each from where to read it.
+    struct Picked {
+        std::vector<CandidateReader::Source> sources;
+        std::vector<uint64_t*> offsets;  // where to store how far each was read
+        uint64_t bytes = 0;
+    };
+    bool list(std::string& path, const std::string* folder, bool whole, Picked& picked);
+    void pick(const std::string& path, const struct stat& st, const std::string* folder,
+              bool linked, Picked& picked);
+    Outcome finish(Picked picked);
     void read(std::vector<CandidateReader::Source> sources, const std::vector<uint64_t*>& stored,
               bool background, uint64_t& bytesRead);
     void count(std::string_view line);
@@ -99,7 +114,9 @@ private:
     std::vector<std::filesystem::path> roots_;
     std::unordered_map<FileId, FileState, FileIdHash> files_;
     uint64_t scans_ = 0;
-    std::vector<std::string> folders_;
+    std::unordered_map<std::string, uint64_t> folders_;        // by path: the last scan that met it
+    std::unordered_map<std::string, uint64_t> linkedFolders_;  // the same, for link targets
+    uint64_t folderChanges_ = 0;
 
     // Records are numbered in the order they are counted. A record of an earlier scan is found
     // in `all_` by its date and, among records of the same date (which keep the order they were

@@ -14,12 +14,15 @@ namespace {
 // little. Both in seconds.
 constexpr double kSettle = 0.2;
 constexpr double kChangeInterval = 1.0;
+// While watches cover the tree, every 30th firing of the 20-second timer (every ten minutes)
+// looks at the whole tree.
+constexpr int kTicksPerLook = 30;
 
 }  // namespace
 
 // What one scan hands to the main thread.
 struct Store::Published {
-    std::optional<RecList> recs;  // only when the scan added records
+    std::optional<RecList> recs;  // only when the scan added records or raised counts
     int64_t fileCount = 0;
     std::optional<limits::Limits> limits;  // the limits file's
 };
@@ -41,21 +44,43 @@ Store::Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock
     limits_ = limits::Limits::load();  // the own limit waits for the first scan
     scan();
     defaultsObserver_ = defaults_.observe([this] { defaultsChanged(); });
-    timer_ = loop_.repeat(20.0, 5.0, [this] { scan(); });
+    timer_ = loop_.repeat(20.0, 5.0, [this] { queue(Look::timer); });
 }
 
 Store::~Store() = default;
 
 void Store::scan() {
-    queueScan(std::nullopt);
+    queue(Look::everything);
 }
 
-void Store::queueScan(std::optional<std::vector<std::filesystem::path>> fresh) {
-    q_.async([this, alive = std::weak_ptr<bool>(alive_), fresh = std::move(fresh)] {
-        changeScanQueued_ = false;  // this scan sees every change made until now
+void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> fresh) {
+    q_.async([this, look, alive = std::weak_ptr<bool>(alive_), fresh = std::move(fresh)] {
+        bool whole = look == Look::everything || fresh;
+        std::vector<std::string> changed;
+        if (look == Look::changes) {
+            std::lock_guard lock(changes_.mutex);
+            changed.swap(changes_.folders);
+            whole = std::exchange(changes_.anywhere, false);
+            changes_.queued = false;  // this scan sees every change made until now
+            // The limits file is read by every scan anyway.
+            std::erase(changed, limits::Limits::path().parent_path().string());
+        } else if (look == Look::timer) {
+            // While the watches cover the tree, they tell of every change: the timer looks only
+            // now and then, for what they could miss.
+            whole = !watcher_ || !watcher_->complete() || ++ticksUnlooked_ >= kTicksPerLook;
+        }
         if (fresh) scanner_.emplace(*fresh);
-        const Scanner::Outcome outcome = scanner_->scan();
-        if (watcher_) watcher_->watch(followed());
+        Scanner::Outcome outcome{.fileCount = scanner_->fileCount()};
+        if (whole) {
+            outcome = scanner_->scan();
+            ticksUnlooked_ = 0;
+        } else if (!changed.empty()) {
+            outcome = scanner_->scan(changed);
+        }
+        if (watcher_ && (whole || scanner_->folderChanges() != watchedChanges_)) {
+            watchedChanges_ = scanner_->folderChanges();
+            watcher_->watch(followed());
+        }
         Published result;
         // Started over, the records are new even when there are fewer (or none). A copy shares
         // the record storage.
@@ -71,15 +96,21 @@ void Store::queueScan(std::optional<std::vector<std::filesystem::path>> fresh) {
 void Store::follow() {
     q_.async([this, alive = std::weak_ptr<bool>(alive_)] {
         if (watcher_) return;
-        // The watcher's thread only asks the main thread for a scan: it never reaches the store
-        // itself, which may be going away.
-        auto changed = [this, alive] {
-            if (changeScanQueued_.exchange(true)) return;
+        // Called on the watcher's thread, which only hands the main thread a request: it never
+        // queues work itself, for the store may be going away.
+        auto changed = [this, alive](std::vector<std::string> folders, bool anywhere) {
+            {
+                std::lock_guard lock(changes_.mutex);
+                changes_.folders.insert(changes_.folders.end(), folders.begin(), folders.end());
+                changes_.anywhere = changes_.anywhere || anywhere;
+                if (std::exchange(changes_.queued, true)) return;
+            }
             loop_.post([this, alive] {
-                if (!alive.expired()) scan();
+                if (!alive.expired()) queue(Look::changes);
             });
         };
         watcher_ = std::make_unique<FolderWatcher>(std::move(changed), kSettle, kChangeInterval);
+        watchedChanges_ = scanner_->folderChanges();
         watcher_->watch(followed());
     });
 }
@@ -110,7 +141,7 @@ void Store::defaultsChanged() {
     if (followsClaudeDir_) {
         if (auto roots = platform::Paths::logRoots(); roots != roots_) {
             roots_ = roots;
-            queueScan(std::move(roots));
+            queue(Look::everything, std::move(roots));
         }
     }
     std::string key = OwnLimit::signature(defaults_);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -77,8 +77,10 @@ public:
 
 private:
     struct Published;
-    // Queues a scan; with `fresh` roots it first forgets everything counted and starts over there.
-    void queueScan(std::optional<std::vector<std::filesystem::path>> fresh);
+    enum class Look { everything, changes, timer };  // what a scan looks at
+    // Queues a scan of what `look` says; with `fresh` roots it first forgets everything counted
+    // and starts over there.
+    void queue(Look look, std::optional<std::vector<std::filesystem::path>> fresh = {});
     void publish(Published result);
     void defaultsChanged();
     std::vector<std::string> followed() const;  // the folders to watch; scan thread only
@@ -103,9 +105,16 @@ private:
     std::unique_ptr<platform::MainLoop::Timer> timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // checked by posted results
 
-    std::optional<Scanner> scanner_;              // scan thread only
-    std::atomic<bool> changeScanQueued_ = false;  // a scan for a change waits in the queue
-    std::unique_ptr<FolderWatcher> watcher_;      // scan thread only
+    std::optional<Scanner> scanner_;  // scan thread only
+    struct Changes {
+        std::mutex mutex;
+        std::vector<std::string> folders;     // changed since the last scan of changes
+        bool anywhere = false;                // or anything may have changed
+        bool queued = false;                  // a scan of changes is on its way
+    } changes_;                               // from the watcher's thread to the scan thread
+    std::unique_ptr<FolderWatcher> watcher_;  // scan thread only, like the two below
+    uint64_t watchedChanges_ = 0;             // the scanner's folder changes at the last watch
+    int ticksUnlooked_ = 0;                   // timer firings since a scan of the whole tree
     platform::SerialQueue q_;  // last: its thread stops before the scanner and watcher go
 };
 

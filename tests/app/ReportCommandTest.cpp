@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -109,6 +111,18 @@ TEST_F(ReportTest, MissingLogFolderReportsZeros) {
     EXPECT_TRUE(r["limits"].is_null());
     EXPECT_NE(ReportCommand::render({}, kNow, kLocale).find("(0 session files)"),
               std::string::npos);
+}
+
+TEST_F(ReportTest, OneStreamedReplyInOneFileCountsAtItsFinalSize) {
+    brimwell::test::StreamedReply streamed;
+    streamed.reply.timestamp = "2025-12-06T05:30:00.000Z";
+    std::filesystem::create_directories(home.claude() / "projects" / "p");
+    std::ofstream(home.claude() / "projects" / "p" / "s.jsonl") << streamed.text();
+
+    const json r = report();
+    EXPECT_EQ(r["periods"]["today"]["output"], 159);
+    EXPECT_EQ(r["periods"]["today"]["replies"], 1);
+    EXPECT_NE(ReportCommand::render({}, kNow, kLocale).find("(1 session file)"), std::string::npos);
 }
 
 TEST_F(ReportTest, LimitsComeFromTheFileElseTheOwnLimit) {

@@ -7,6 +7,8 @@
 #                                         cannot find a notifier watcher and skip XEmbed)
 # Exits 77 (skipped) when a tool is missing; scripts/install-deps.sh installs them all.
 set -eu
+# The bus starts no installed service on demand: the tests play those services themselves.
+bus_config="$(dirname "$0")/private-bus.conf"
 mode=$1
 binary=$2
 need() {
@@ -17,11 +19,11 @@ need() {
 case "$mode" in
   dbus)
     need dbus-run-session
-    exec dbus-run-session -- env BRIMWELL_PRIVATE_BUS=1 "$binary" --gtest_filter='Notifier*:DesktopSettings*:Notifications*'
+    exec dbus-run-session --config-file="$bus_config" -- env BRIMWELL_PRIVATE_BUS=1 "$binary" --gtest_filter='Notifier*:DesktopSettings*:Notifications*'
     ;;
   xembed)
     need dbus-run-session xvfb-run trayer xdotool
-    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" "$0" xembed-inside "$binary"
+    exec dbus-run-session --config-file="$bus_config" -- xvfb-run -a -s "-screen 0 1280x800x24" "$0" xembed-inside "$binary"
     ;;
   xembed-inside)
     trayer --edge top --align right --widthtype request --height 24 --transparent false \

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -176,6 +177,40 @@ TEST_F(ScannerTest, AFileThatDidNotChangeIsNotReadAgain) {
     outcome = scanner.scan();
     EXPECT_EQ(outcome.bytesRead, line.size() + 1);
     EXPECT_EQ(inputSum(scanner), 1 + 2 + 5);
+}
+
+TEST_F(ScannerTest, AScanOfChangedFoldersReadsThemAndTheFoldersNewInThem) {
+    append(root / "p" / "a.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line());
+    append(root / "q" / "b.jsonl", reply("b", "2025-06-01T12:00:00Z", 2).line());
+    EXPECT_EQ(scanner.scan().fileCount, 2);
+    const uint64_t folderChanges = scanner.folderChanges();
+
+    // Both logs grow, and a session folder appears in p: only p is said to have changed.
+    append(root / "p" / "a.jsonl", reply("c", "2025-06-01T12:00:00Z", 4).line());
+    append(root / "q" / "b.jsonl", reply("d", "2025-06-01T12:00:00Z", 8).line());
+    append(root / "p" / "s" / "subagents" / "e.jsonl",
+           reply("e", "2025-06-01T12:00:00Z", 16).line());
+    auto outcome = scanner.scan({(root / "p").string()});
+    EXPECT_EQ(outcome.added, 2u);
+    EXPECT_EQ(outcome.fileCount, 3);
+    EXPECT_EQ(inputSum(scanner), 1 + 2 + 4 + 16);
+    EXPECT_GT(scanner.folderChanges(), folderChanges);
+    const auto folders = scanner.folders();
+    EXPECT_NE(std::find(folders.begin(), folders.end(), (root / "p" / "s" / "subagents").string()),
+              folders.end());
+
+    // A log deleted from a changed folder is no longer counted as a file; its replies stay.
+    fs::remove(root / "p" / "a.jsonl");
+    EXPECT_EQ(scanner.scan({(root / "p").string()}).fileCount, 2);
+    EXPECT_EQ(inputSum(scanner), 1 + 2 + 4 + 16);
+
+    // A folder that went, or one it does not know, makes it look at the whole tree.
+    fs::remove_all(root / "p" / "s");
+    EXPECT_EQ(scanner.scan({(root / "p" / "s" / "subagents").string()}).added, 1u);  // d
+    append(root / "q" / "b.jsonl", reply("f", "2025-06-01T12:00:00Z", 32).line());
+    EXPECT_EQ(scanner.scan({home.path().string()}).added, 1u);
+    EXPECT_EQ(inputSum(scanner), 1 + 2 + 4 + 8 + 16 + 32);
+    EXPECT_EQ(scanner.fileCount(), 1);
 }
 
 TEST_F(ScannerTest, SameReplyInTwoPlacesCountsOnceWithItsLargestCounts) {

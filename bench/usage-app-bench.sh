@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# What counting costs the running tray program: resident memory per reply added to a running
+# instance (200,000 replies streamed over three lines each, written at once and trickling in
+# over about 100 s), and the CPU of the idle program with 20,000 log files whose folders it
+# watches. Runs the real program under Xvfb with an XEmbed tray (trayer), each time in a fresh
+# temporary home, with still dials so that the animation does not count.
+#
+#   bench/usage-app-bench.sh [BUILD_DIR]    (default: build/release)
+set -euo pipefail
+build=${1:-build/release}
+brimwell=$build/src/app/brimwell
+replies=$build/bench/brimwell-replies
+seconds=${BENCH_SECONDS:-60}
+
+disp=":$((50 + RANDOM % 40))"
+pids=()
+homes=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    for h in "${homes[@]}"; do rm -rf "$h"; done
+}
+trap cleanup EXIT
+Xvfb "$disp" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
+sleep 1
+DISPLAY=$disp trayer --edge top --align right --widthtype request --height 24 \
+    --transparent false --tint 0xdddddd --SetDockType true >/dev/null 2>&1 & pids+=($!)
+sleep 1
+
+new_home() {
+    local h
+    h=$(mktemp -d)
+    homes+=("$h")
+    mkdir -p "$h/run" "$h/.config/brimwell" "$h/.claude/projects" && chmod 700 "$h/run"
+    echo '{"loginDefaultApplied": true, "animateWaves": false}' >"$h/.config/brimwell/settings.json"
+    echo "$h"
+}
+start() { # start HOME: runs brimwell there, prints its pid
+    env DISPLAY="$disp" HOME="$1" XDG_CONFIG_HOME="$1/.config" XDG_CACHE_HOME="$1/.cache" \
+        XDG_RUNTIME_DIR="$1/run" "$brimwell" >/dev/null 2>&1 &
+    echo $!
+}
+rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
+# Waits until the resident size has not grown for three seconds in a row.
+settle() {
+    local last=0 steady=0 now
+    for _ in $(seq 1 300); do
+        sleep 1
+        now=$(rss "$1")
+        if [ "$now" -le "$last" ]; then steady=$((steady + 1)); else steady=0; fi
+        last=$now
+        [ $steady -ge 3 ] && return
+    done
+}
+# CPU time in nanoseconds of all the process's threads.
+cpu_all() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%d", sum }'; }
+
+measure_memory() { # measure_memory NAME BATCHES PAUSE
+    local h pid before after
+    h=$(new_home)
+    "$replies" "$h/.claude/projects" 1000 20 # a running instance has counted replies before
+    pid=$(start "$h"); pids+=("$pid")
+    sleep 5
+    settle "$pid"
+    before=$(rss "$pid")
+    "$replies" "$h/.claude/projects" 200000 100 "$2" "$3"
+    sleep 3
+    settle "$pid"
+    after=$(rss "$pid")
+    kill "$pid"
+    awk -v n="$1" -v b="$before" -v a="$after" \
+        'BEGIN { printf "%-44s %6.1f B per reply (%.1f MB before, %.1f MB after)\n",
+                 n, (a - b) * 1024 / 200000, b / 1024, a / 1024 }'
+}
+
+echo "brimwell: $brimwell"
+measure_memory "200,000 replies written at once" 1 0
+measure_memory "200,000 replies trickling in for 100 s" 400 0.25
+
+h=$(new_home)
+"$replies" "$h/.claude/projects" 100000 20000
+pid=$(start "$h"); pids+=("$pid")
+sleep 10
+settle "$pid"
+watches=$(cat /proc/"$pid"/fdinfo/* 2>/dev/null | grep -c '^inotify wd:' || true)
+before=$(cpu_all "$pid")
+sleep "$seconds"
+after=$(cpu_all "$pid")
+kill "$pid"
+folders=$(find "$h/.claude/projects" -type d | wc -l)
+awk -v t=$((after - before)) -v s="$seconds" -v w="$watches" -v f="$folders" \
+    'BEGIN { printf "%-44s %6.3f %% of one core (%.1f ms in %d s; %d watches, %d log folders)\n",
+             "idle with 20,000 log files", t / s / 1e7, t / 1e6, s, w, f }'
