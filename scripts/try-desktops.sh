@@ -121,13 +121,18 @@ const rd = (path, iface, method, args, type) => bus.call_sync('org.gnome.Mutter.
     Gio.DBusCallFlags.NONE, -1, null);
 const [session] = rd('/org/gnome/Mutter/RemoteDesktop', '', 'CreateSession', null, '(o)').deepUnpack();
 rd(session, '.Session', 'Start', null, null);
+const key = (code, pressed) => rd(session, '.Session', 'NotifyKeyboardKeycode', new GLib.Variant('(ub)', [code, pressed]), null);
+// The service makes its keyboard at the first key, which clients only see afterwards: a Shift
+// first, so that Escape later reaches the focused window.
+key(42, true);
+key(42, false);
 const move = (x, y) => rd(session, '.Session', 'NotifyPointerMotionRelative', new GLib.Variant('(dd)', [x, y]), null);
 const input = new Gio.DataInputStream({ base_stream: new Gio.UnixInputStream({ fd: 0 }) });
 let line;
 while (([line] = input.read_line_utf8(null)) && line !== null) {
     if (line === 'Escape') {
-        for (const pressed of [true, false])
-            rd(session, '.Session', 'NotifyKeyboardKeycode', new GLib.Variant('(ub)', [1, pressed]), null);  // KEY_ESC
+        key(1, true);  // KEY_ESC
+        key(1, false);
         continue;
     }
     move(4000, -4000);
@@ -146,8 +151,8 @@ rd(session, '.Session', 'Stop', null, null);
 JS
     gjs "$XDG_RUNTIME_DIR/shot.js" "$XDG_RUNTIME_DIR/screen.png"
     convert "$XDG_RUNTIME_DIR/screen.png" -crop 320x32+1046+0 +repage -scale 400% "$out/gnome-dark-bar.png"
-    # The popup: a click on the first dial; then Escape, then a click on the empty desktop
-    # (which takes no window's focus in GNOME).
+    # The popup: a click on the first dial, then Escape; opened again, a click on the empty
+    # desktop (which takes no window's focus in GNOME).
     mkfifo "$XDG_RUNTIME_DIR/clicks"
     gjs "$XDG_RUNTIME_DIR/click.js" <"$XDG_RUNTIME_DIR/clicks" &
     exec 7>"$XDG_RUNTIME_DIR/clicks"
@@ -164,6 +169,8 @@ JS
         echo Escape >&7
         sleep 1
         gjs "$XDG_RUNTIME_DIR/shot.js" "$out/gnome-after-escape.png"
+        echo "$x 14" >&7
+        sleep 3
         echo "1000 500" >&7
         sleep 4
         gjs "$XDG_RUNTIME_DIR/shot.js" "$out/gnome-after-outside-click.png"
