@@ -28,8 +28,7 @@ QRect clickAt(QPoint at) {
 
 // How long an item stays away from the bar to close the host's menu.
 constexpr int stepAsideMs = 150;
-// Activate within this time after a menu's opening was taken for a click belongs to the same
-// double click.
+// On GNOME, Activate and a menu's opening within this time of each other are one double click.
 constexpr int doubleClickMs = 800;
 
 }  // namespace
@@ -51,7 +50,7 @@ NotifierIconRow::NotifierIconRow(QMenu& menu)
         if (!away_ || *away_ >= entries_.size()) return;
         entries_[*away_].item->setActive(count_ > 0);
         away_.reset();
-        if (clicked) clicked(lastClick_);
+        if (openWhenBack_ && clicked) clicked(lastClick_);
     });
 }
 
@@ -72,8 +71,8 @@ void NotifierIconRow::renew(size_t position) {
     Entry& entry = entries_[position];
     entry.item = std::make_unique<NotifierItem>(++sequence_, QString::fromLatin1(itemId), menu_);
     entry.item->activated = [this](QPoint at) {
-        // The second click of a double click that the host also took for a first one.
-        if (sinceMenuClick_.isValid() && sinceMenuClick_.elapsed() < doubleClickMs) return;
+        if (sameDoubleClick()) return;
+        if (host_ == desktop::TrayHost::gnome) sinceGnomeClick_.start();
         const QRect place = clickAt(at);
         if (!place.isEmpty()) lastClick_ = place;
         if (clicked) clicked(place);
@@ -166,12 +165,18 @@ void NotifierIconRow::watcherChanged(const QString& newOwner) {
     if (changed && wasShown != shown()) changed();
 }
 
+bool NotifierIconRow::sameDoubleClick() const {
+    return host_ == desktop::TrayHost::gnome && sinceGnomeClick_.isValid() &&
+           sinceGnomeClick_.elapsed() < doubleClickMs;
+}
+
 void NotifierIconRow::menuOpened(size_t position) {
     if (host_ != desktop::TrayHost::gnome || away_ || position >= entries_.size()) return;
     // The host hides a passive item and closes its menu; it reads the new status within a
     // frame or two.
     away_ = position;
-    sinceMenuClick_.start();
+    openWhenBack_ = !sameDoubleClick();
+    sinceGnomeClick_.start();
     entries_[position].item->setActive(false);
     stepAside_.start(stepAsideMs);
 }

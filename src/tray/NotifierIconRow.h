@@ -69,8 +69,10 @@ private:
     // GNOME's AppIndicator opens an item's menu on a left click and calls Activate only on a
     // double click. There the menu opening is taken as the click: the item leaves the bar for
     // a moment, which closes the host's menu, and the panel opens as it comes back (the panel's
-    // header holds Refresh and Quit). A double click (Activate there) then opens it only once.
+    // header holds Refresh and Quit). The host may also send Activate for the same click or
+    // double click, before or after: the panel opens once.
     void menuOpened(size_t position);
+    bool sameDoubleClick() const;
 
     QMenu& menu_;
     std::vector<Entry> entries_;
@@ -84,7 +86,8 @@ private:
     QRect lastClick_;   // where the host last said a click on an icon was
     QTimer stepAside_;  // while an item is away from the bar to close the host's menu
     std::optional<size_t> away_;
-    QElapsedTimer sinceMenuClick_;
+    bool openWhenBack_ = false;
+    QElapsedTimer sinceGnomeClick_;  // since the last click on GNOME, by either way
 };
 
 }  // namespace brimwell::tray

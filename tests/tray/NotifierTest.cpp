@@ -312,6 +312,15 @@ TEST_F(Notifier, OnGnomeTheMenuOpeningIsTheClick) {
     // opened the popup.
     callItem(second, itemPath, itemInterface, "Activate", {0, 0});
     EXPECT_FALSE(test::waitFor([&] { return anchors.size() > 1; }, 300));
+    // Later, Activate first (some versions of the host send it for a first click too) and
+    // the menu's opening right after: still one click, and the menu is closed all the same.
+    test::waitFor([] { return false; }, 900);
+    callItem(second, itemPath, itemInterface, "Activate", {0, 0});
+    open(second);
+    ASSERT_TRUE(test::waitFor([&] { return property(second, "Status").toString() == "Passive"; }));
+    ASSERT_TRUE(test::waitFor([&] { return property(second, "Status").toString() == "Active"; }));
+    EXPECT_FALSE(test::waitFor([&] { return anchors.size() > 2; }, 300));
+    EXPECT_EQ(anchors.size(), 2u);
 }
 
 TEST_F(Notifier, TheFactoryPicksTheBackendForTheDesktop) {
