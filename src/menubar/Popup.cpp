@@ -38,9 +38,9 @@ bool waylandPlatform() {
 
 Popup::Popup(QWidget* content)
     : QWidget(nullptr, waylandPlatform() ? Qt::Window : Qt::Popup),
+      wayland_(waylandPlatform()),
       content_(content),
-      scroll_(new QScrollArea(this)),
-      wayland_(waylandPlatform()) {
+      scroll_(new QScrollArea(this)) {
     setWindowTitle(QStringLiteral("Brimwell"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -49,11 +49,12 @@ private:
     void reposition();
     QRect screenArea() const;
 
+    // First: event() reads it, and making the children below already sends events.
+    bool wayland_;
     QWidget* content_;
     QScrollArea* scroll_;
     QRect anchor_;
     QElapsedTimer sinceHidden_;
-    bool wayland_;
 };
 
 }  // namespace brimwell::menubar
