@@ -1,7 +1,8 @@
 #!/bin/sh
 # The self-test in the real program, on a real XEmbed tray (trayer under Xvfb) and with the
 # window of its own: 33 sample lines, then "SELFTEST done", status 0, and no mismatch when
-# nothing is reported. Usage: selftest-test.sh PATH/TO/brimwell
+# nothing is reported. A program that outlives its minute is killed, so that a hang fails with
+# its output. Usage: selftest-test.sh PATH/TO/brimwell
 set -u
 brimwell=$1
 fail=0
@@ -11,7 +12,7 @@ run() { # run LABEL [BRIMWELL_STATUS value]
         trayer --edge top --align right --widthtype request --height 24 --transparent false \
             --tint 0xdddddd --SetDockType true >/dev/null 2>&1 & tray=$!
         sleep 1
-        env ${2:+BRIMWELL_STATUS=$2} BRIMWELL_SELFTEST=1 timeout 60 "$1"; echo "status=$?"
+        env ${2:+BRIMWELL_STATUS=$2} BRIMWELL_SELFTEST=1 timeout -k 10 60 "$1"; echo "status=$?"
         kill $tray
     ' sh "$brimwell" "${2:-}" >"$home/out" 2>"$home/err"
     lines=$(grep -c '^SELFTEST .*: want ' "$home/out")
