@@ -5,10 +5,12 @@
 # its output. Usage: selftest-test.sh PATH/TO/brimwell
 set -u
 brimwell=$1
+# A bus of its own: no tray watcher or other service of the machine's session answers there.
+bus_config="$(dirname "$0")/../support/private-bus.conf"
 fail=0
 run() { # run LABEL [BRIMWELL_STATUS value]
     home=$(mktemp -d)
-    xvfb-run -a sh -c '
+    dbus-run-session --config-file="$bus_config" -- xvfb-run -a sh -c '
         trayer --edge top --align right --widthtype request --height 24 --transparent false \
             --tint 0xdddddd --SetDockType true >/dev/null 2>&1 & tray=$!
         sleep 1

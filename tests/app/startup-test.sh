@@ -35,8 +35,9 @@ check "missing plugin: status 1" [ "$status" -eq 1 ]
 check "missing plugin: named" [ "$out" = "Brimwell can't find Qt's \"nosuchplugin\" platform plugin that this session asks for" ]
 check "nothing written without a desktop" [ ! -e "$XDG_CONFIG_HOME/autostart/brimwell.desktop" ]
 
-# Under Xvfb: the first launch runs and writes the autostart entry; a second one leaves at once.
-xvfb-run -a sh -c '
+# Under Xvfb, on a bus of its own: the first launch runs and writes the autostart entry; a second
+# one leaves at once.
+dbus-run-session --config-file="$(dirname "$0")/../support/private-bus.conf" -- xvfb-run -a sh -c '
     brimwell=$1
     "$brimwell" & first=$!
     i=0; while [ ! -e "$XDG_CONFIG_HOME/autostart/brimwell.desktop" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
