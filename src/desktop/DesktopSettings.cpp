@@ -1,5 +1,7 @@
 #include "desktop/DesktopSettings.h"
 
+#include "desktop/DBusValue.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
@@ -15,13 +17,6 @@ const QString portalPath = "/org/freedesktop/portal/desktop";
 const QString portalSettings = "org.freedesktop.portal.Settings";
 const QString appearanceGroup = "org.freedesktop.appearance";
 const QString gnomeInterface = "org.gnome.desktop.interface";
-
-// The portal's older Read wraps the value in one more variant than ReadOne does.
-QVariant unwrap(QVariant value) {
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    return value;
-}
 
 }  // namespace
 

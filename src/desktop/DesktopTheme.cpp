@@ -1,16 +1,17 @@
 #include "desktop/DesktopTheme.h"
 
+#include "desktop/DBusValue.h"
+#include "platform/Paths.h"
+
 #include <QColor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <cstdlib>
 
 namespace brimwell::desktop {
 
@@ -24,9 +25,7 @@ const QString xsettingsChannel = "xsettings";
 const QString themeName = "/Net/ThemeName";
 
 QString configHome() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg) return QString::fromLocal8Bit(xdg);
-    return QDir::homePath() + QStringLiteral("/.config");
+    return QString::fromStdString(platform::Paths::configHome().string());
 }
 
 QString kdeglobals() {
@@ -64,12 +63,6 @@ QString iniValue(const QString& path, const QString& section, const QString& key
             return line.mid(equals + 1).trimmed();
     }
     return {};
-}
-
-QVariant unwrap(QVariant value) {
-    while (value.userType() == qMetaTypeId<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    return value;
 }
 
 }  // namespace
