@@ -154,6 +154,20 @@ void BM_RescanUnchanged1000Files(benchmark::State& state) {
     state.counters["files"] = 1000;
 }
 
+// The own limit on in dollars a month, so that each publication also prices the month's records.
+void setOwnLimitInDollarsAMonth(platform::Defaults& defaults) {
+    defaults.set("own.on", true);
+    defaults.set("own.unit", "usd");
+    defaults.set("own.period", "month");
+    defaults.set("own.amount", 100);
+}
+
+void append(const fs::path& log, const std::string& text) {
+    FILE* out = std::fopen(log.c_str(), "ab");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+}
+
 // With the argument 1, the own limit is on in dollars a month, so that each publication also
 // prices the records of the current month.
 void BM_ScanAddingFewTo1MRecordsWithPublication(benchmark::State& state) {
@@ -163,12 +177,7 @@ void BM_ScanAddingFewTo1MRecordsWithPublication(benchmark::State& state) {
     writeReplies(root, 1000, 1000, next, now());
     BenchLoop loop;
     platform::Defaults defaults(dir.path() / "settings.json");
-    if (state.range(0) != 0) {
-        defaults.set("own.on", true);
-        defaults.set("own.unit", "usd");
-        defaults.set("own.period", "month");
-        defaults.set("own.amount", 100);
-    }
+    if (state.range(0) != 0) setOwnLimitInDollarsAMonth(defaults);
     usage::Store store(loop, defaults, now, {root});
     loop.runPosted();  // the first scan: a million records
     const fs::path log = root / "-home-me-project-0" / "session-0.jsonl";
@@ -176,9 +185,7 @@ void BM_ScanAddingFewTo1MRecordsWithPublication(benchmark::State& state) {
         state.PauseTiming();
         std::string more;
         for (int i = 0; i < 3; ++i) more += replyLine(next++, now());
-        FILE* out = std::fopen(log.c_str(), "ab");
-        std::fwrite(more.data(), 1, more.size(), out);
-        std::fclose(out);
+        append(log, more);
         state.ResumeTiming();
         store.scan();
         loop.runPosted();
@@ -203,17 +210,10 @@ void BM_ScanRaisingFewOf1MRecordsWithPublication(benchmark::State& state) {
     std::string lines;
     for (uint64_t i = 0; i < count; ++i)
         lines += replyLine(next++, now() - 600 + static_cast<double>(i) * 0.2, 3);
-    FILE* out = std::fopen(log.c_str(), "ab");
-    std::fwrite(lines.data(), 1, lines.size(), out);
-    std::fclose(out);
+    append(log, lines);
     BenchLoop loop;
     platform::Defaults defaults(dir.path() / "settings.json");
-    if (state.range(1) != 0) {
-        defaults.set("own.on", true);
-        defaults.set("own.unit", "usd");
-        defaults.set("own.period", "month");
-        defaults.set("own.amount", 100);
-    }
+    if (state.range(1) != 0) setOwnLimitInDollarsAMonth(defaults);
     usage::Store store(loop, defaults, now, {root});
     loop.runPosted();  // the first scan: a million records
     std::mt19937_64 random(5);
@@ -226,9 +226,7 @@ void BM_ScanRaisingFewOf1MRecordsWithPublication(benchmark::State& state) {
             const uint64_t n = state.range(0) != 0 ? random() % next : streaming + random() % count;
             more += replyLine(n, now(), output);
         }
-        out = std::fopen(log.c_str(), "ab");
-        std::fwrite(more.data(), 1, more.size(), out);
-        std::fclose(out);
+        append(log, more);
         state.ResumeTiming();
         store.scan();
         loop.runPosted();

@@ -14,35 +14,7 @@ brimwell=$build/src/app/brimwell
 loggen=$build/bench/brimwell-loggen
 seconds=${BENCH_SECONDS:-60}
 
-disp=":$((50 + RANDOM % 40))"
-pids=()
-homes=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    for h in "${homes[@]}"; do rm -rf "$h"; done
-}
-trap cleanup EXIT
-Xvfb "$disp" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
-sleep 1
-DISPLAY=$disp trayer --edge top --align right --widthtype request --height 24 \
-    --transparent false --tint 0xdddddd --SetDockType true >/dev/null 2>&1 & pids+=($!)
-sleep 1
-
-new_home() {
-    local h
-    h=$(mktemp -d)
-    homes+=("$h")
-    mkdir -p "$h/run" "$h/.config/brimwell" && chmod 700 "$h/run"
-    echo "$h"
-}
-start() { # start HOME: runs brimwell there, prints its pid
-    env -u CLAUDE_CONFIG_DIR DISPLAY="$disp" HOME="$1" XDG_CONFIG_HOME="$1/.config" \
-        XDG_CACHE_HOME="$1/.cache" XDG_RUNTIME_DIR="$1/run" "$brimwell" >/dev/null 2>&1 &
-    echo $!
-}
-# CPU time in nanoseconds of all the process's threads.
-cpu_all() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%d", sum }'; }
+source "$(dirname "$0")/tray-session.sh"
 measure_cpu() { # measure_cpu NAME SETTINGS_JSON
     local h pid before after
     h=$(new_home)

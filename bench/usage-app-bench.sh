@@ -12,33 +12,14 @@ brimwell=$build/src/app/brimwell
 replies=$build/bench/brimwell-replies
 seconds=${BENCH_SECONDS:-60}
 
-disp=":$((50 + RANDOM % 40))"
-pids=()
-homes=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    for h in "${homes[@]}"; do rm -rf "$h"; done
-}
-trap cleanup EXIT
-Xvfb "$disp" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
-sleep 1
-DISPLAY=$disp trayer --edge top --align right --widthtype request --height 24 \
-    --transparent false --tint 0xdddddd --SetDockType true >/dev/null 2>&1 & pids+=($!)
-sleep 1
-
-new_home() {
+source "$(dirname "$0")/tray-session.sh"
+# A home with still dials, so that the animation does not count, and a log folder.
+new_log_home() {
     local h
-    h=$(mktemp -d)
-    homes+=("$h")
-    mkdir -p "$h/run" "$h/.config/brimwell" "$h/.claude/projects" && chmod 700 "$h/run"
+    h=$(new_home)
+    mkdir -p "$h/.claude/projects"
     echo '{"loginDefaultApplied": true, "animateWaves": false}' >"$h/.config/brimwell/settings.json"
     echo "$h"
-}
-start() { # start HOME: runs brimwell there, prints its pid
-    env DISPLAY="$disp" HOME="$1" XDG_CONFIG_HOME="$1/.config" XDG_CACHE_HOME="$1/.cache" \
-        XDG_RUNTIME_DIR="$1/run" "$brimwell" >/dev/null 2>&1 &
-    echo $!
 }
 rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
 # Waits until the resident size has not grown for three seconds in a row.
@@ -52,12 +33,10 @@ settle() {
         [ $steady -ge 3 ] && return
     done
 }
-# CPU time in nanoseconds of all the process's threads.
-cpu_all() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%d", sum }'; }
 
 measure_memory() { # measure_memory NAME BATCHES PAUSE
     local h pid before after
-    h=$(new_home)
+    h=$(new_log_home)
     "$replies" "$h/.claude/projects" 1000 20 # a running instance has counted replies before
     pid=$(start "$h"); pids+=("$pid")
     sleep 5
@@ -77,7 +56,7 @@ echo "brimwell: $brimwell"
 measure_memory "200,000 replies written at once" 1 0
 measure_memory "200,000 replies trickling in for 100 s" 400 0.25
 
-h=$(new_home)
+h=$(new_log_home)
 "$replies" "$h/.claude/projects" 100000 20000
 pid=$(start "$h"); pids+=("$pid")
 sleep 10
