@@ -5,6 +5,7 @@
 #include "platform/Calendar.h"
 #include "platform/Locale.h"
 #include "platform/Paths.h"
+#include "usage/LogAccess.h"
 
 namespace brimwell::usage {
 namespace {
@@ -24,7 +25,9 @@ constexpr int kTicksPerLook = 30;
 struct Store::Published {
     std::optional<RecList> recs;  // only when the scan added records or raised counts
     int64_t fileCount = 0;
-    std::optional<limits::Limits> limits;  // the limits file's
+    std::optional<limits::Limits> limits;   // the limits file's
+    bool looked = false;                    // whether the scan looked at the whole tree
+    std::optional<std::string> logProblem;  // and what keeps logs from being counted
 };
 
 double Store::systemClock() {
@@ -68,6 +71,8 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
             // While the watches cover the tree, they tell of every change: the timer looks only
             // now and then, for what they could miss.
             whole = !watcher_ || !watcher_->complete() || ++ticksUnlooked_ >= kTicksPerLook;
+            // A watcher whose thread failed (so this scan looks at the whole tree) is replaced.
+            if (watcher_ && watcher_->failed()) watch(alive);
         }
         if (fresh) scanner_.emplace(*fresh);
         Scanner::Outcome outcome{.fileCount = scanner_->fileCount()};
@@ -87,6 +92,12 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
         if (fresh || outcome.added != 0 || outcome.raised != 0) result.recs = scanner_->all();
         result.fileCount = outcome.fileCount;
         result.limits = limits::Limits::load();
+        if (whole) {
+            result.looked = true;
+            result.logProblem = LogAccess::problem(
+                followsClaudeDir_ ? std::optional(platform::Paths::claudeDir()) : std::nullopt,
+                scanner_->roots());
+        }
         loop_.post([this, alive, result = std::move(result)]() mutable {
             if (!alive.expired()) publish(std::move(result));
         });
@@ -95,24 +106,28 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
 
 void Store::follow() {
     q_.async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (watcher_) return;
-        // Called on the watcher's thread, which only hands the main thread a request: it never
-        // queues work itself, for the store may be going away.
-        auto changed = [this, alive](std::vector<std::string> folders, bool anywhere) {
-            {
-                std::lock_guard lock(changes_.mutex);
-                changes_.folders.insert(changes_.folders.end(), folders.begin(), folders.end());
-                changes_.anywhere = changes_.anywhere || anywhere;
-                if (std::exchange(changes_.queued, true)) return;
-            }
-            loop_.post([this, alive] {
-                if (!alive.expired()) queue(Look::changes);
-            });
-        };
-        watcher_ = std::make_unique<FolderWatcher>(std::move(changed), kSettle, kChangeInterval);
-        watchedChanges_ = scanner_->folderChanges();
-        watcher_->watch(followed());
+        if (!watcher_) watch(alive);
     });
+}
+
+void Store::watch(const std::weak_ptr<bool>& alive) {
+    // Called on the watcher's thread, which only hands the main thread a request: it never
+    // queues work itself, for the store may be going away.
+    auto changed = [this, alive](std::vector<std::string> folders, bool anywhere) {
+        {
+            std::lock_guard lock(changes_.mutex);
+            changes_.folders.insert(changes_.folders.end(), folders.begin(), folders.end());
+            changes_.anywhere = changes_.anywhere || anywhere;
+            if (std::exchange(changes_.queued, true)) return;
+        }
+        loop_.post([this, alive] {
+            if (!alive.expired()) queue(Look::changes);
+        });
+    };
+    watcher_.reset();  // a failed one's thread has ended: this only frees it
+    watcher_ = std::make_unique<FolderWatcher>(std::move(changed), kSettle, kChangeInterval);
+    watchedChanges_ = scanner_->folderChanges();
+    watcher_->watch(followed());
 }
 
 std::vector<std::string> Store::followed() const {
@@ -134,6 +149,8 @@ void Store::publish(Published result) {
     if (fileCount_ != result.fileCount) assign(fileCount_, result.fileCount);
     std::optional<limits::Limits> effective = result.limits ? result.limits : ownLimit();
     if (effective != limits_) assign(limits_, std::move(effective));
+    if (result.looked && result.logProblem != logProblem_)
+        assign(logProblem_, std::move(result.logProblem));
     assign(updated_, std::optional<double>(clock_()));
 }
 
