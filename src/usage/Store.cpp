@@ -12,9 +12,10 @@ namespace {
 
 // A change is scanned this long after it, so that the lines written with it are read together;
 // and changes are scanned at most about once in this interval, so that a busy session costs
-// little. Both in seconds.
+// little while a change still shows within half a second (the interval, a scan and a tick).
+// Both in seconds.
 constexpr double kSettle = 0.2;
-constexpr double kChangeInterval = 1.0;
+constexpr double kChangeInterval = 0.4;
 // While watches cover the tree, every 30th firing of the 20-second timer (every ten minutes)
 // looks at the whole tree.
 constexpr int kTicksPerLook = 30;

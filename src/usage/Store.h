@@ -51,7 +51,7 @@ public:
     void scan();
 
     // From now on, watches the log folders (new ones as they appear) and the limits file's
-    // folder, and scans a fraction of a second after they change, at most about once a second;
+    // folder, and scans a fraction of a second after they change, at most a few times a second;
     // the timer's scans go on for what the watches miss. A watcher that fails is replaced at the
     // timer's next firing, whose scan looks at the whole tree.
     void follow();
