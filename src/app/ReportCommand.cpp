@@ -16,6 +16,7 @@
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "usage/Aggregates.h"
+#include "usage/LogAccess.h"
 #include "usage/OwnLimit.h"
 #include "usage/Periods.h"
 #include "usage/Pricing.h"
@@ -276,6 +277,10 @@ int run(int argc, char** argv) {
     const std::string text =
         render(options, usage::Store::systemClock(), platform::Locale::current());
     std::fwrite(text.data(), 1, text.size(), stdout);
+    // Zeros are the honest count of what could be read; what could not is said beside them.
+    if (auto problem =
+            usage::LogAccess::problem(platform::Paths::claudeDir(), platform::Paths::logRoots()))
+        std::fprintf(stderr, "%s\n", problem->c_str());
     return 0;
 }
 

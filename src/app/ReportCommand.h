@@ -22,7 +22,9 @@ bool wanted(int argc, char** argv);
 // The number of days `text` asks for: a whole number from 1 to 366.
 std::optional<int> days(std::string_view text);
 
-// Prints the report to standard output; the exit status. The command line has been checked.
+// Prints the report to standard output, and on standard error one line about what kept logs
+// from being read (LogAccess::problem), if anything did; the exit status. The command line has
+// been checked.
 int run(int argc, char** argv);
 
 // The report at time `now`, with texts and calendar days in `locale`.

@@ -20,6 +20,9 @@ int change(Operation operation) {
     const char* outcome = nullptr;
     try {
         outcome = operation();
+    } catch (const Setup::Leftovers& leftovers) {
+        std::fprintf(stderr, "%s\n", Texts::leftovers(leftovers).c_str());
+        return 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", Texts::failure(error.what()).c_str());
         return 1;

@@ -1,4 +1,7 @@
+#include <stdio_ext.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -131,13 +134,26 @@ void chooseClaudeDir(int argc, char** argv) {
     Paths::chooseClaudeDir(brimwell::platform::Setting::claudeDir(defaults));
 }
 
-}  // namespace
+// A command's exit status once what it printed is really written: standard output is flushed
+// and closed, and when that fails (a full disk, /dev/full, a closed pipe), the reason goes to
+// standard error and the status becomes 1. Standard output that was closed before the program
+// started, with nothing written to it, is no failure.
+int withOutputWritten(int status) {
+    const bool pending = __fpending(stdout) != 0;
+    const bool failedBefore = std::ferror(stdout) != 0;
+    const bool closeFailed = std::fclose(stdout) != 0;
+    const int error = errno;
+    if (!failedBefore && !(closeFailed && (pending || error != EBADF))) return status;
+    // The reason is known when closing failed; a write that failed before it left none.
+    std::fprintf(stderr, "brimwell: couldn't write the output%s%s\n", closeFailed ? ": " : "",
+                 closeFailed ? std::strerror(error) : "");
+    return 1;
+}
 
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
     // Render commands come first and end the process.
     if (auto status = brimwell::drawing::render::runRenderCommand(argc, argv)) return *status;
     if (auto status = brimwell::panel::RenderPanelCommand::run(argc, argv)) return *status;
-    if (argc < 2) return brimwell::app::runTrayApplication(argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             printUsage(stdout);
@@ -152,4 +168,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     return brimwell::app::ReportCommand::run(argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return brimwell::app::runTrayApplication(argc, argv);
+    // A command's output (a report of a year's days is some 30 KB) is held until it ends, so
+    // that a write that fails does so when the output is closed, where its reason is known.
+    static char held[1 << 20];
+    std::setvbuf(stdout, held, _IOFBF, sizeof held);
+    return withOutputWritten(runCommand(argc, argv));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "menubar/Tooltip.h"
 #include "platform/Compact.h"
@@ -20,17 +21,29 @@ void AppDelegate::start() {
     item_.clicked = [this, alive](const QRect& anchor) {
         if (alive.lock() && env_.toggle) env_.toggle(anchor);
     };
+    // The item tells from inside its setters, which a tick calls: the picture is drawn again,
+    // after this tick.
     item_.changed = [this, alive] {
         if (!alive.lock()) return;
         lastKey_.clear();
-        tick();
+        queueTick();
     };
     readSettings();
     defaultsObserver_ = defaults_.observe([this] {
         readSettings();
         tick();
     });
+    storeObserver_ = store_.observe([this] { queueTick(); });
     tick();
+}
+
+void AppDelegate::queueTick() {
+    if (std::exchange(tickQueued_, true)) return;
+    loop_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.lock()) return;
+        tickQueued_ = false;
+        tick();
+    });
 }
 
 void AppDelegate::readSettings() {

@@ -47,7 +47,9 @@ public:
     AppDelegate& operator=(const AppDelegate&) = delete;
 
     // Launch: reads the settings, installs the observers and runs the first tick, which starts
-    // the timer.
+    // the timer. From then on every publication of the store (new counts, new limits) ticks
+    // too, once per turn of the main loop however many properties it assigns, so that a change
+    // shows as soon as the scan that found it is done, not at the next timer firing.
     void start();
 
     void readSettings();
@@ -72,6 +74,10 @@ public:
     static constexpr int framesPerCycle = 36;
 
 private:
+    // Runs one tick on the next turn of the main loop, however often it is asked for before.
+    // For what may come in the middle of a tick (the item telling of a change while it draws)
+    // and for the store, which tells before it assigns.
+    void queueTick();
     void noDials();
     void tooltipStep(double now, const FrameKey& key, const Settings& s, const Plan& plan);
     void drawingStep(const Dials& dials, const std::vector<std::optional<double>>& arrivals, int fi,
@@ -106,7 +112,10 @@ private:
     double setupCheckTime_ = 0;
     bool setupInstalled_ = false, setupNothing_ = false;
 
+    bool tickQueued_ = false;
+
     platform::Subscription defaultsObserver_;
+    platform::Subscription storeObserver_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -103,6 +103,9 @@ Panel::Panel(usage::Store& store, platform::Defaults& defaults, QWidget* parent,
         if (auto folder = pickClaudeDir(platform::Paths::claudeDir())) setClaudeDir(*folder);
     };
 
+    // A slider value that has not settled yet is written before the program ends.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { settings_->settle(); });
+
     // The store calls before it assigns, so the redraw waits for the assignment to be made.
     storeObserver_ = store_.observe([this] { scheduleRefresh(); });
     defaultsObserver_ = defaults_.observe([this] { scheduleRefresh(); });
@@ -134,7 +137,7 @@ void Panel::refresh() {
     if (updated) time_->setText(QString::fromStdString(locale.shortTime(*updated)));
 
     if (editing)
-        settings_->sync(state_, locale);
+        settings_->sync(state_, store_.logProblem(), locale);
     else
         stats_->refresh(state_, now, locale);
     // An empty section would still take the spacing after the header.
@@ -167,6 +170,8 @@ void Panel::setStatusLine(bool on) {
             Setup::remove();
             state_.setupMessage = statusline::StatusLineTexts::removed;
         }
+    } catch (const Setup::Leftovers& leftovers) {
+        state_.setupMessage = statusline::StatusLineTexts::leftovers(leftovers);
     } catch (const std::exception& error) {
         state_.setupMessage = statusline::StatusLineTexts::failure(error.what());
     }
@@ -180,8 +185,10 @@ void Panel::setLogin(bool on) {
             platform::LoginItem::enable(program());
         else
             platform::LoginItem::disable();
-    } catch (const std::exception&) {
-        // Nothing to tell: the checkbox shows below whether the entry is in place.
+        state_.loginProblem.reset();
+    } catch (const std::exception& error) {
+        // The checkbox shows whether the entry is in place, and this why it is not as asked.
+        state_.loginProblem = error.what();
     }
     state_.login = platform::LoginItem::enabled();
     refresh();

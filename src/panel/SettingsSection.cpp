@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "drawing/Colors.h"
@@ -129,8 +131,16 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     fill_ = new QSlider(Qt::Horizontal);
     fill_->setRange(5 * fillSteps, 100 * fillSteps);
     fill_->setFixedWidth(130);
+    // Each step of a drag shows at once beside the slider; the settings file is written once
+    // the slider stands still.
+    fillSettle_ = new QTimer(this);
+    fillSettle_->setSingleShot(true);
+    fillSettle_->setInterval(settleMs);
+    connect(fillSettle_, &QTimer::timeout, this, [this] { settle(); });
     connect(fill_, &QSlider::valueChanged, this, [this](int value) {
-        defaults_.set(Keys::flaskFill, static_cast<double>(value) / fillSteps);
+        fillMoved_ = static_cast<double>(value) / fillSteps;
+        fillValue_->setText(fillText(*fillMoved_));
+        fillSettle_->start();
     });
     fillValue_ = label(Font::callout, Tone::secondary);
     fillValue_->setFixedWidth(36);
@@ -228,6 +238,7 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     folderLayout->addWidget(claudeDir_, 1);
     folderLayout->addWidget(change, 0, Qt::AlignTop);
     claude->addWidget(folderRow);
+    logProblem_ = note(nullptr, claude);
     statusLine_ = checkbox("Status line for plan usage", {}, claude);
     connect(statusLine_, &QCheckBox::clicked, this, [this](bool on) {
         if (onStatusLine) onStatusLine(on);
@@ -240,8 +251,19 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     connect(login_, &QCheckBox::clicked, this, [this](bool on) {
         if (onLogin) onLogin(on);
     });
+    loginProblem_ = note(nullptr, other);
     other->addSpacing(2);
     note("Brimwell " BRIMWELL_VERSION, other);
+}
+
+SettingsSection::~SettingsSection() {
+    settle();
+}
+
+void SettingsSection::settle() {
+    fillSettle_->stop();
+    if (auto value = std::exchange(fillMoved_, std::nullopt))
+        defaults_.set(Keys::flaskFill, *value);
 }
 
 void SettingsSection::syncPicker(QComboBox* box, std::string_view key) {
@@ -251,7 +273,8 @@ void SettingsSection::syncPicker(QComboBox* box, std::string_view key) {
         box->findData(QString::fromStdString(platform::Setting::text(defaults_, key))));
 }
 
-void SettingsSection::sync(const PanelState& state, const platform::Locale& locale) {
+void SettingsSection::sync(const PanelState& state, const std::optional<std::string>& logProblem,
+                           const platform::Locale& locale) {
     locale_ = locale;
     const auto& unreadable = defaults_.readProblem();
     const auto& unsaved = defaults_.saveProblem();
@@ -274,12 +297,13 @@ void SettingsSection::sync(const PanelState& state, const platform::Locale& loca
     fillRow_->setVisible(mode == "fill");
     colourRow_->setVisible(mode == "fill");
     decorativeNote_->setVisible(mode != "claude");
-    const double fill = platform::Setting::number(defaults_, Keys::flaskFill);
-    {
+    // A slider still moving keeps its place: the stored value is the one it is about to replace.
+    if (!fillMoved_) {
+        const double fill = platform::Setting::number(defaults_, Keys::flaskFill);
         const QSignalBlocker blocker(fill_);
         fill_->setValue(static_cast<int>(std::lround(std::clamp(fill, 5.0, 100.0) * fillSteps)));
+        fillValue_->setText(fillText(fill));
     }
-    fillValue_->setText(fillText(fill));
     syncPicker(colour_, Keys::flaskColor);
     syncPicker(tray_, Keys::trayAppearance);
     {
@@ -304,6 +328,8 @@ void SettingsSection::sync(const PanelState& state, const platform::Locale& loca
     const std::filesystem::path folder = platform::Paths::claudeDir();
     claudeDir_->setText(QStringLiteral("Folder: ") + breakable(platform::Paths::shown(folder)));
     claudeDir_->setToolTip(QString::fromStdString(folder.string()));
+    logProblem_->setText(QString::fromStdString(logProblem.value_or("")));
+    logProblem_->setVisible(logProblem.has_value());
     {
         const QSignalBlocker blocker(statusLine_);
         statusLine_->setChecked(state.statusLine.kind == Kind::installed);
@@ -312,6 +338,8 @@ void SettingsSection::sync(const PanelState& state, const platform::Locale& loca
     statusLineNote_->setText(QString::fromStdString(
         state.setupMessage ? *state.setupMessage
                            : statusline::StatusLineTexts::note(state.statusLine)));
+    loginProblem_->setText(QString::fromStdString(state.loginProblem.value_or("")));
+    loginProblem_->setVisible(state.loginProblem.has_value());
     const QSignalBlocker blocker(login_);
     login_->setChecked(state.login);
 }

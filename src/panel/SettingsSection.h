@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,26 +19,37 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSlider;
+class QTimer;
 class QVBoxLayout;
 
 namespace brimwell::panel {
 
-// The settings, in seven groups. Every control writes its key the moment it changes and shows
-// what is stored after any change, also one made by another process. The status-line and
-// login switches act on the system and report back through `onStatusLine` and `onLogin`;
-// the "Change…" button beside Claude Code's folder asks through `onChangeClaudeDir`.
-// Above the groups, a line says when the settings file cannot be read or the last change could
-// not be saved.
+// The settings, in seven groups. Every control writes its key the moment it changes, except
+// the fill slider, which writes once it has been still for `settleMs` (a drag is one write, not
+// one per step), and shows what is stored after any change, also one made by another process.
+// The status-line and login switches act on the system and report back through `onStatusLine`
+// and `onLogin`; the "Change…" button beside Claude Code's folder asks through
+// `onChangeClaudeDir`. Above the groups, a line says when the settings file cannot be read or
+// the last change could not be saved; under the folder, what keeps its logs from being read;
+// under "Open at login", why the last change of it failed.
 class SettingsSection : public QWidget {
 public:
+    static constexpr int settleMs = 300;
+
     SettingsSection(platform::Defaults& defaults, QWidget* parent = nullptr);
+    // Writes a slider value that has not settled yet.
+    ~SettingsSection() override;
 
     std::function<void(bool)> onStatusLine;
     std::function<void(bool)> onLogin;
     std::function<void()> onChangeClaudeDir;
 
-    // Shows the stored settings and `state`, formatting numbers in `locale`.
-    void sync(const PanelState& state, const platform::Locale& locale);
+    // Shows the stored settings, `state` and `logProblem` (the store's), formatting numbers in
+    // `locale`.
+    void sync(const PanelState& state, const std::optional<std::string>& logProblem,
+              const platform::Locale& locale);
+    // Writes the slider's value now if it has not settled yet (the program is quitting).
+    void settle();
 
     // "75%": the fill level truncated toward zero; "—" when that is no 64-bit integer.
     static QString fillText(double percent);
@@ -64,6 +77,8 @@ private:
     QWidget* fillRow_;
     QSlider* fill_;
     QLabel* fillValue_;
+    QTimer* fillSettle_;
+    std::optional<double> fillMoved_;  // the slider's value while it has not settled
     QWidget* colourRow_;
     QComboBox* colour_;
     QLabel* decorativeNote_;
@@ -77,9 +92,11 @@ private:
     QWidget* periodRow_;
     QComboBox* period_;
     QLabel* claudeDir_;
+    QLabel* logProblem_;
     QCheckBox* statusLine_;
     QLabel* statusLineNote_;
     QCheckBox* login_;
+    QLabel* loginProblem_;
     platform::Locale locale_;  // of the amount field, as last synced
 };
 

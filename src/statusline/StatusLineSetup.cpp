@@ -84,6 +84,19 @@ void writeBytes(const std::string& bytes) {
     AtomicFile::write(settingsPath(), bytes);
 }
 
+// Deletes those of `ours` that exist; throws Leftovers naming the ones that stay.
+void deleteOurs(std::initializer_list<fs::path> ours, Removal done) {
+    std::string left;
+    for (const fs::path& path : ours) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (ec)
+            left += (left.empty() ? "" : ", ") + platform::Paths::shown(path) + " (" +
+                    ec.message() + ")";
+    }
+    if (!left.empty()) throw Leftovers(done, left);
+}
+
 // The text install and remove write for `settings`: pretty-printed with sorted keys.
 std::string settingsText(const json& settings) {
     return ExactJson::dump(settings, true) + "\n";
@@ -399,15 +412,15 @@ Removal remove() {
     json settings = current.value;
     const std::initializer_list<fs::path> ours = {previousPath(), previousSettingsPath(),
                                                   createdMarkerPath(), scriptPath()};
-    std::error_code ignored;
 
     if (!statusLineIsOurs(settings)) {
         // The user (or Claude Code's own status-line command) set another status line since,
         // or none: it stays. What we saved is stale and goes; the backup stays for the user.
         bool leftovers = false;
         for (const fs::path& path : ours) leftovers = present(path) || leftovers;
-        for (const fs::path& path : ours) fs::remove(path, ignored);
-        return leftovers ? Removal::leftAlone : Removal::nothing;
+        const Removal done = leftovers ? Removal::leftAlone : Removal::nothing;
+        deleteOurs(ours, done);
+        return done;
     }
 
     auto original = current.bytes ? exactOriginal(*current.bytes) : std::nullopt;
@@ -424,13 +437,13 @@ Removal remove() {
             settings.erase("statusLine");
         }
         if (settings.empty() && present(createdMarkerPath())) {
-            fs::remove(settingsPath(), ignored);
+            deleteIfPresent(settingsPath());  // else our status line would stay
         } else {
             writeBytes(settingsText(settings));
         }
     }
 
-    for (const fs::path& path : ours) fs::remove(path, ignored);
+    deleteOurs(ours, Removal::removed);
     return Removal::removed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +44,21 @@ enum class Removal {
     nothing,    // nothing of ours was installed: nothing written, nothing deleted
 };
 
+// What `remove` throws when it did its work on the settings but could not delete some of its
+// own files: what it did, and what is left, "PATH (reason)" for each, comma-separated, with
+// paths as people write them ("~/.claude/quillmark-statusline.sh (Permission denied)").
+class Leftovers : public std::runtime_error {
+public:
+    Leftovers(Removal done, const std::string& left)
+        : std::runtime_error("Couldn't delete " + left), done_(done), left_(left) {}
+    Removal done() const { return done_; }
+    const std::string& left() const { return left_; }
+
+private:
+    Removal done_;
+    std::string left_;
+};
+
 // In Claude Code's folder (~/.claude unless another one is in use):
 std::filesystem::path settingsPath();          // settings.json
 std::filesystem::path scriptPath();            // quillmark-statusline.sh
@@ -81,7 +97,9 @@ void refreshScript();
 // removes the setting, or the settings file that install created). Then deletes the undo files
 // and the script. While it is not ours (the user set another one since), the settings are left
 // as they are and only our stale files go; with nothing of ours there, nothing is touched.
-// Throws only when the settings cannot be read or written.
+// Throws std::runtime_error when the settings cannot be read or written, and Leftovers when a
+// file of ours could not be deleted (after the settings were dealt with and every other file
+// was deleted).
 Removal remove();
 
 }  // namespace brimwell::statusline::StatusLineSetup

@@ -8,6 +8,15 @@ std::string failure(const std::string& description) {
     return "Couldn't change Claude Code's settings: " + description;
 }
 
+std::string leftovers(const StatusLineSetup::Leftovers& leftovers) {
+    const char* settings = leftovers.done() == StatusLineSetup::Removal::removed
+                               ? "Your settings are back the way they were"
+                               : "Claude Code's status line isn't Brimwell's any more, so your "
+                                 "settings are left as they are";
+    return std::string(settings) + ", but Brimwell couldn't delete " + leftovers.left() +
+           ". Delete what is left yourself.";
+}
+
 std::string note(const StatusLineSetup::State& state) {
     using Kind = StatusLineSetup::State::Kind;
     if (state.managed) return managed;

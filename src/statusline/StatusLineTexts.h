@@ -31,6 +31,10 @@ inline constexpr const char* nothingToRemove =
 // "Couldn't change Claude Code's settings: " followed by the error's description.
 std::string failure(const std::string& description);
 
+// A removal that dealt with the settings but left files of Brimwell's behind: what became of
+// the settings, and which files are left and why.
+std::string leftovers(const StatusLineSetup::Leftovers& leftovers);
+
 // The explanation shown for a state before any install or removal was tried; folders are
 // named as they are in use.
 std::string note(const StatusLineSetup::State& state);

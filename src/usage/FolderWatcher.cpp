@@ -148,7 +148,12 @@ void FolderWatcher::run() {
             timeout = static_cast<int>(std::ceil(std::max(0.0, left.count())));
         }
         pollfd fds[2] = {{inotify_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (poll(fds, 2, timeout) < 0 && errno != EINTR) return;
+        if (poll(fds, 2, timeout) < 0 && errno != EINTR) {
+            // No event can come any more, and some may have been lost.
+            failed_ = true;
+            changed_({}, true);
+            return;
+        }
         bool something = false;
         if (fds[1].revents & POLLIN) {
             uint64_t count;

@@ -20,7 +20,9 @@ namespace brimwell::usage {
 //
 // A folder that does not exist is watched through its nearest existing parent, for folders
 // appearing there. When the kernel gives no more watches (the user's limit) or no inotify at
-// all, the folders left over go unwatched, quietly: callers keep a slower timer as well.
+// all, the folders left over go unwatched, quietly: callers keep a slower timer as well. When
+// waiting for events fails, the thread ends: the watcher says once that anything may have
+// changed, is no longer complete, and tells that it failed, so that the caller can make another.
 class FolderWatcher {
 public:
     // The folders that changed, or, when `anywhere`, none: anything may have changed.
@@ -38,7 +40,9 @@ public:
 
     // Whether every folder of the last `watch` is watched (by itself or, when missing, through a
     // parent) and no change has been lost since.
-    bool complete() const { return complete_; }
+    bool complete() const { return complete_ && !failed_; }
+    // Whether the thread ended because waiting for events failed: nothing is watched any more.
+    bool failed() const { return failed_; }
 
 private:
     struct Watch {
@@ -55,6 +59,7 @@ private:
     std::unordered_map<std::string, Watch> watched_;  // by folder
     std::atomic<bool> complete_ = false;
     std::atomic<bool> stopping_ = false;
+    std::atomic<bool> failed_ = false;
 
     // Shared with the thread.
     std::mutex mutex_;

@@ -5,15 +5,17 @@
 #include "platform/Calendar.h"
 #include "platform/Locale.h"
 #include "platform/Paths.h"
+#include "usage/LogAccess.h"
 
 namespace brimwell::usage {
 namespace {
 
 // A change is scanned this long after it, so that the lines written with it are read together;
 // and changes are scanned at most about once in this interval, so that a busy session costs
-// little. Both in seconds.
+// little while a change still shows within half a second (the interval, a scan and a tick).
+// Both in seconds.
 constexpr double kSettle = 0.2;
-constexpr double kChangeInterval = 1.0;
+constexpr double kChangeInterval = 0.4;
 // While watches cover the tree, every 30th firing of the 20-second timer (every ten minutes)
 // looks at the whole tree.
 constexpr int kTicksPerLook = 30;
@@ -24,7 +26,9 @@ constexpr int kTicksPerLook = 30;
 struct Store::Published {
     std::optional<RecList> recs;  // only when the scan added records or raised counts
     int64_t fileCount = 0;
-    std::optional<limits::Limits> limits;  // the limits file's
+    std::optional<limits::Limits> limits;   // the limits file's
+    bool looked = false;                    // whether the scan looked at the whole tree
+    std::optional<std::string> logProblem;  // and what keeps logs from being counted
 };
 
 double Store::systemClock() {
@@ -68,6 +72,8 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
             // While the watches cover the tree, they tell of every change: the timer looks only
             // now and then, for what they could miss.
             whole = !watcher_ || !watcher_->complete() || ++ticksUnlooked_ >= kTicksPerLook;
+            // A watcher whose thread failed (so this scan looks at the whole tree) is replaced.
+            if (watcher_ && watcher_->failed()) watch(alive);
         }
         if (fresh) scanner_.emplace(*fresh);
         Scanner::Outcome outcome{.fileCount = scanner_->fileCount()};
@@ -87,6 +93,12 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
         if (fresh || outcome.added != 0 || outcome.raised != 0) result.recs = scanner_->all();
         result.fileCount = outcome.fileCount;
         result.limits = limits::Limits::load();
+        if (whole) {
+            result.looked = true;
+            result.logProblem = LogAccess::problem(
+                followsClaudeDir_ ? std::optional(platform::Paths::claudeDir()) : std::nullopt,
+                scanner_->roots());
+        }
         loop_.post([this, alive, result = std::move(result)]() mutable {
             if (!alive.expired()) publish(std::move(result));
         });
@@ -95,24 +107,28 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
 
 void Store::follow() {
     q_.async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (watcher_) return;
-        // Called on the watcher's thread, which only hands the main thread a request: it never
-        // queues work itself, for the store may be going away.
-        auto changed = [this, alive](std::vector<std::string> folders, bool anywhere) {
-            {
-                std::lock_guard lock(changes_.mutex);
-                changes_.folders.insert(changes_.folders.end(), folders.begin(), folders.end());
-                changes_.anywhere = changes_.anywhere || anywhere;
-                if (std::exchange(changes_.queued, true)) return;
-            }
-            loop_.post([this, alive] {
-                if (!alive.expired()) queue(Look::changes);
-            });
-        };
-        watcher_ = std::make_unique<FolderWatcher>(std::move(changed), kSettle, kChangeInterval);
-        watchedChanges_ = scanner_->folderChanges();
-        watcher_->watch(followed());
+        if (!watcher_) watch(alive);
     });
+}
+
+void Store::watch(const std::weak_ptr<bool>& alive) {
+    // Called on the watcher's thread, which only hands the main thread a request: it never
+    // queues work itself, for the store may be going away.
+    auto changed = [this, alive](std::vector<std::string> folders, bool anywhere) {
+        {
+            std::lock_guard lock(changes_.mutex);
+            changes_.folders.insert(changes_.folders.end(), folders.begin(), folders.end());
+            changes_.anywhere = changes_.anywhere || anywhere;
+            if (std::exchange(changes_.queued, true)) return;
+        }
+        loop_.post([this, alive] {
+            if (!alive.expired()) queue(Look::changes);
+        });
+    };
+    watcher_.reset();  // a failed one's thread has ended: this only frees it
+    watcher_ = std::make_unique<FolderWatcher>(std::move(changed), kSettle, kChangeInterval);
+    watchedChanges_ = scanner_->folderChanges();
+    watcher_->watch(followed());
 }
 
 std::vector<std::string> Store::followed() const {
@@ -134,6 +150,8 @@ void Store::publish(Published result) {
     if (fileCount_ != result.fileCount) assign(fileCount_, result.fileCount);
     std::optional<limits::Limits> effective = result.limits ? result.limits : ownLimit();
     if (effective != limits_) assign(limits_, std::move(effective));
+    if (result.looked && result.logProblem != logProblem_)
+        assign(logProblem_, std::move(result.logProblem));
     assign(updated_, std::optional<double>(clock_()));
 }
 

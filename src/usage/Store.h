@@ -27,8 +27,8 @@ namespace brimwell::usage {
 
 // The one source of usage data: it scans Claude Code's session logs on its own thread every 20
 // seconds (and when asked, and, once it follows them, soon after the logs or the limits file
-// change), keeps the plan limits in force, and publishes four observable properties on the main
-// thread. Observers hear the change signal just before each assignment.
+// change), keeps the plan limits in force, and publishes five observable properties on the
+// main thread. Observers hear the change signal just before each assignment.
 //
 // Main thread only, except `scan`, which may be called from any thread.
 class Store {
@@ -51,8 +51,9 @@ public:
     void scan();
 
     // From now on, watches the log folders (new ones as they appear) and the limits file's
-    // folder, and scans a fraction of a second after they change, at most about once a second;
-    // the timer's scans go on for what the watches miss.
+    // folder, and scans a fraction of a second after they change, at most a few times a second;
+    // the timer's scans go on for what the watches miss. A watcher that fails is replaced at the
+    // timer's next firing, whose scan looks at the whole tree.
     void follow();
 
     const RecList& recs() const { return recs_; }
@@ -60,6 +61,10 @@ public:
     int64_t fileCount() const { return fileCount_; }
     const std::optional<limits::Limits>& limits() const { return limits_; }
     const std::vector<std::filesystem::path>& roots() const { return roots_; }
+    // What keeps Claude Code's logs from being counted (LogAccess::problem: Claude Code's
+    // folder missing or unreadable, a log that cannot be read), as of the last scan of the
+    // whole tree; nothing when all could be read.
+    const std::optional<std::string>& logProblem() const { return logProblem_; }
 
     // `willChange` runs before every assignment of an observable property, equal values included.
     platform::Subscription observe(std::function<void()> willChange);
@@ -84,6 +89,8 @@ private:
     void publish(Published result);
     void defaultsChanged();
     std::vector<std::string> followed() const;  // the folders to watch; scan thread only
+    // Starts a new watcher of the followed folders (replacing one that failed); scan thread only.
+    void watch(const std::weak_ptr<bool>& alive);
     template <class T>
     void assign(T& field, T value);
 
@@ -97,6 +104,7 @@ private:
     std::optional<double> updated_;
     int64_t fileCount_ = 0;
     std::optional<limits::Limits> limits_;
+    std::optional<std::string> logProblem_;
     std::string lastOwnKey_;
     mutable OwnLimit::Memo ownSum_;  // lets each measurement of the own limit add only new records
 

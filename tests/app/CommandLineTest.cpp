@@ -110,3 +110,81 @@ TEST(CommandLine, ReportTakesTheDaysAndClaudeCodesFolder) {
     const size_t end = text.out.find("\n\n", table);
     EXPECT_EQ(std::count(text.out.begin() + table, text.out.begin() + end, '\n'), 2);
 }
+
+TEST(CommandLine, OutputThatCannotBeWrittenFailsTheCommand) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempHome home;
+    const std::vector<std::vector<std::string>> commands = {
+        {"--report"},
+        {"--report", "--json", "--days", "366"},  // more than one buffer of output
+        {"--help"},
+        {"--version"},
+        {"--status-line-state"},
+        {"--install-status-line"},
+        {"--remove-status-line"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full",
+                                         kProgram};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto result = run(argv, "");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("brimwell: couldn't write the output: No space left on device"),
+                  std::string::npos)
+            << result.err;
+    }
+    // A command that prints nothing is not failed by a standard output closed from the start.
+    const auto icon = home.path() / "icon.png";
+    const auto quiet = run(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", kProgram, "--render-icon", icon.string(), "16"},
+        "");
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_TRUE(std::filesystem::exists(icon));
+}
+
+TEST(CommandLine, ReportSaysWhyClaudeCodesFolderHoldsNoLogs) {
+    TempHome home;
+    home.write("a-file", "not a folder");
+    const struct {
+        std::vector<std::string> args;
+        const char* variable;  // CLAUDE_CONFIG_DIR under the home, when set
+        const char* setting;   // "claude.dir", when set
+        std::string line;      // on standard error; none when empty
+    } cases[] = {
+        {{"--claude-dir", (home.path() / "missing").string()},
+         nullptr,
+         nullptr,
+         "No Claude Code logs under ~/missing: the folder doesn't exist\n"},
+        {{"--claude-dir", (home.path() / "a-file").string()},
+         nullptr,
+         nullptr,
+         "No Claude Code logs under ~/a-file: it isn't a folder\n"},
+        {{}, "gone", nullptr, "No Claude Code logs under ~/gone: the folder doesn't exist\n"},
+        {{}, nullptr, "~/chosen", "No Claude Code logs under ~/chosen: the folder doesn't exist\n"},
+        {{}, nullptr, nullptr, "No Claude Code logs under ~/.claude: the folder doesn't exist\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        if (c.variable) setenv("CLAUDE_CONFIG_DIR", (home.path() / c.variable).c_str(), 1);
+        if (c.setting)
+            home.write(".config/brimwell/settings.json",
+                       std::string(R"({"claude.dir": ")") + c.setting + "\"}");
+        for (const char* json : {"--json", "--days"}) {
+            std::vector<std::string> args = {"--report", json};
+            if (std::string(json) == "--days") args.push_back("3");
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const auto report = program(args);
+            EXPECT_EQ(report.status, 0) << "zeros are still the honest answer";
+            EXPECT_EQ(report.err, c.line);
+            EXPECT_FALSE(report.out.empty());
+        }
+        unsetenv("CLAUDE_CONFIG_DIR");
+        std::filesystem::remove(home.config() / "brimwell" / "settings.json");
+    }
+    // A folder with its logs readable: nothing to say.
+    home.write(".claude/projects/p/s.jsonl", "{}\n");
+    const auto report = program({"--report"});
+    EXPECT_EQ(report.status, 0);
+    EXPECT_EQ(report.err, "");
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <utility>
 
 #include "../usage/LogLines.h"
 #include "menubar/AppDelegate.h"
@@ -244,10 +246,9 @@ TEST_F(AppDelegateTest, TooltipTextsAndTheirOneSecondThrottle) {
 
     writeLimits(
         R"({"rate_limits":{"five_hour":{"used_percentage":42.5},"seven_day":{"used_percentage":7}}})");
-    rescan();
     const int sets = item.tipSets;
     now += 0.5;
-    app->tick();  // the key changed: composed at once
+    rescan();  // the publication ticks; the key changed: composed at once
     EXPECT_EQ(item.toolTip(), QString("5 hours: 43%\nWeek: 7%"));
     EXPECT_EQ(item.tipSets, sets + 1);
     now += 0.2;
@@ -306,6 +307,7 @@ TEST_F(AppDelegateTest, AHiddenItemIsNeitherReadNorDrawn) {
 
     item.shown = true;
     item.changed();  // the backend tells: shown again
+    loop.runPending();
     EXPECT_TRUE(app->timerFast());
     EXPECT_EQ(item.pictureSets, sets + 1);
 }
@@ -339,8 +341,7 @@ TEST_F(AppDelegateTest, WhereFramesCostTheDesktopTheWavesMoveOnlyAfterAChange) {
 
     // The 5-hour share moves: one more wave cycle.
     writeLimits(limits(50));
-    rescan();
-    app->tick();
+    rescan();  // the publication ticks
     EXPECT_TRUE(app->timerFast());
     EXPECT_EQ(untilStill(), AppDelegate::framesPerCycle);
     now += 60;
@@ -364,6 +365,53 @@ TEST_F(AppDelegateTest, ClicksToggleAndAnUnchangedSettingRedrawsNothing) {
     EXPECT_EQ(item.tipSets, tips);
     defaults.set(Keys::fillReverse, true);
     EXPECT_EQ(item.pictureSets, sets + 1);
+}
+
+// Counts the ticks (each asks once whether the item can be seen) and, as a tray row does when it
+// is placed, tells of a change from inside the first picture it is given.
+struct TellingItem : test::FakeStatusItem {
+    mutable int ticks = 0;
+    int depth = 0, deepest = 0;
+    bool told = false;
+    bool visible() const override {
+        ++ticks;
+        return shown;
+    }
+    void setPicture(const QImage& strip, int dials) override {
+        deepest = std::max(deepest, ++depth);
+        FakeStatusItem::setPicture(strip, dials);
+        if (!std::exchange(told, true)) changed();
+        --depth;
+    }
+};
+
+TEST_F(AppDelegateTest, APublicationReachesTheItemOnTheNextTurnWithoutTheTimer) {
+    defaults.set(Keys::animateWaves, false);  // still dials: the slow timer
+    TellingItem telling;
+    store.emplace(loop, defaults, [this] { return now; });
+    published();
+    app.emplace(telling, *store, defaults, loop,
+                AppDelegate::Environment{[this] { return now; },
+                                         [] { return false; },
+                                         {},
+                                         platform::Locale("en_US", "America/New_York")});
+    app->start();
+    EXPECT_EQ(telling.deepest, 1) << "the change told while drawing waits for the tick to end";
+    const int drawn = telling.pictureSets;
+    loop.runPending();
+    EXPECT_EQ(telling.pictureSets, drawn + 1) << "and then draws again";
+    EXPECT_EQ(telling.toolTip(), QString("Brimwell: click to set up plan usage"));
+
+    // A new limits file and a new reply: one publication assigns limits, records, file count
+    // and time, and the item follows in one tick, the loop's clock standing still.
+    writeLimits(R"({"rate_limits":{"five_hour":{"used_percentage":40}}})");
+    home.write(".claude/projects/p/s.jsonl", test::ReplyLine().line());
+    const int ticks = telling.ticks;
+    store->scan();
+    published();
+    EXPECT_EQ(telling.ticks, ticks + 1);
+    EXPECT_EQ(telling.toolTip(), QString("5 hours: 40%\nWeek: not reported yet"));
+    EXPECT_EQ(loop.now(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -20,10 +21,13 @@
 #include "panel/SettingsSection.h"
 #include "platform/SettingsKeys.h"
 #include "statusline/StatusLineTexts.h"
+#include "support/WaitFor.h"
 
 using brimwell::panel::SettingsSection;
+using brimwell::platform::Defaults;
 using brimwell::test::PanelScene;
 using brimwell::test::readFile;
+using brimwell::test::waitFor;
 namespace Keys = brimwell::platform::SettingsKeys;
 namespace Texts = brimwell::statusline::StatusLineTexts;
 using Strings = std::vector<std::string>;
@@ -93,9 +97,32 @@ TEST(SettingsSection, FillTextTruncatesTheStoredLevel) {
     EXPECT_TRUE(s.has("63%"));
     auto* slider = s.panel->findChild<QSlider*>();
     slider->setValue(2050);  // as a drag would
-    EXPECT_EQ(s.defaults.number(Keys::flaskFill), 20.5);
     s.settle();
     EXPECT_TRUE(s.has("20%"));
+    EXPECT_TRUE(waitFor([&] { return s.defaults.number(Keys::flaskFill) == 20.5; }));
+}
+
+TEST(SettingsSection, ADragOfTheFillSliderIsWrittenOnceItSettlesOrTheProgramEnds) {
+    Settings s;
+    s.defaults.set(Keys::flaskMode, "fill");
+    s.settle();
+    int writes = 0;
+    const auto counting = s.defaults.observe([&] { ++writes; });
+    auto* slider = s.panel->findChild<QSlider*>();
+    for (int value = 3000; value <= 6000; value += 100) {
+        slider->setValue(value);  // each step of a drag
+        s.settle();
+    }
+    EXPECT_TRUE(s.has("60%")) << "shown while it moves";
+    EXPECT_EQ(writes, 0) << "nothing written while it moves";
+    EXPECT_EQ(slider->value(), 6000) << "another change redraws without moving it back";
+    EXPECT_TRUE(waitFor([&] { return writes == 1; }));
+    EXPECT_EQ(Defaults(s.defaults.file()).number(Keys::flaskFill), 60) << "in the file";
+
+    // Moved and closed at once (the program quits): written on the way out.
+    slider->setValue(4000);
+    s.panel.reset();
+    EXPECT_EQ(Defaults(s.defaults.file()).number(Keys::flaskFill), 40);
 }
 
 TEST(SettingsSection, OwnLimitRowsAndTheAmountInAGermanLocale) {
@@ -181,6 +208,39 @@ TEST(SettingsSection, StatusLineSwitchRoundTripsClaudeCodesSettings) {
         EXPECT_EQ(line->isEnabled(), c.enabled) << c.settings;
         EXPECT_TRUE(t.has(c.note)) << c.settings;
     }
+}
+
+TEST(SettingsSection, WhatKeepsLogsFromBeingReadIsSaidUnderTheFolder) {
+    Settings s;  // no ~/.claude at all
+    // The line after the folder's row (its text and the "Change…" button).
+    const auto under = [&] {
+        const auto texts = s.texts();
+        const auto change = std::find(texts.begin(), texts.end(), "Change…");
+        return change == texts.end() || change + 1 == texts.end() ? std::string() : change[1];
+    };
+    EXPECT_EQ(under(), "No Claude Code logs under ~/.claude: the folder doesn't exist");
+
+    s.home.write(".claude/projects/p/s.jsonl", "\n");
+    s.store->scan();
+    s.published();
+    EXPECT_EQ(under(), "Status line for plan usage") << "nothing to say";
+}
+
+TEST(SettingsSection, ARemovalThatLeavesFilesSaysWhich) {
+    Settings s;
+    auto* box = s.find<QCheckBox>("Status line for plan usage");
+    box->click();
+    ASSERT_TRUE(s.has(Texts::installed));
+    // Something the removal cannot delete, even as root: a folder with a file in it.
+    const auto script = s.home.claude() / "quillmark-statusline.sh";
+    std::filesystem::remove(script);
+    s.home.write(".claude/quillmark-statusline.sh/inside", "");
+    box->click();
+    EXPECT_FALSE(box->isChecked()) << "the settings are back";
+    EXPECT_TRUE(
+        s.has("Your settings are back the way they were, but Brimwell couldn't delete "
+              "~/.claude/quillmark-statusline.sh (Directory not empty). Delete what is "
+              "left yourself."));
 }
 
 TEST(SettingsSection, ClaudeCodesFolderIsShownAndChangedThroughThePicker) {
@@ -275,11 +335,22 @@ TEST(SettingsSection, OpenAtLoginFollowsTheAutostartEntry) {
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(std::filesystem::exists(entry));
 
-    // An entry that cannot be written leaves the box off.
+    // An entry that cannot be written leaves the box off and says why under it.
     std::filesystem::remove_all(s.home.config() / "autostart");
     s.home.write(".config/autostart", "a file where the folder should be");
     box->click();
     EXPECT_FALSE(box->isChecked());
+    const auto texts = s.texts();
+    const auto login = std::find(texts.begin(), texts.end(), "Open at login");
+    ASSERT_NE(login, texts.end());
+    ASSERT_NE(login + 1, texts.end());
+    EXPECT_TRUE(login[1].starts_with("Couldn't write " + entry.string() + ": ")) << login[1];
+
+    // Written after all: the reason goes.
+    std::filesystem::remove(s.home.config() / "autostart");
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_FALSE(s.has(login[1]));
 }
 
 TEST(SettingsSection, EveryCheckboxWritesItsKeyAndShowsItsDefault) {

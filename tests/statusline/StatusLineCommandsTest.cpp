@@ -253,3 +253,19 @@ TEST(StatusLineCommands, ActOnTheClaudeFolderTheCommandLineOrTheSettingsName) {
     EXPECT_EQ(removed.out, kRemovedText);
     EXPECT_FALSE(fs::exists(named / "settings.json"));
 }
+
+TEST(StatusLineCommands, ARemovalThatLeavesAFileFailsAndSaysWhich) {
+    TempHome home;
+    ASSERT_EQ(runProgram("--install-status-line").status, 0);
+    // The script replaced by a folder with a file in it, which no one can delete.
+    fs::remove(Setup::scriptPath());
+    home.write(".claude/quillmark-statusline.sh/inside", "");
+    const auto removed = runProgram("--remove-status-line");
+    EXPECT_EQ(removed.status, 1);
+    EXPECT_EQ(removed.out, "");
+    EXPECT_EQ(removed.err,
+              "Your settings are back the way they were, but Brimwell couldn't delete "
+              "~/.claude/quillmark-statusline.sh (Directory not empty). Delete what is left "
+              "yourself.\n");
+    EXPECT_EQ(runProgram("--status-line-state").out.substr(0, 5), "none\n");
+}

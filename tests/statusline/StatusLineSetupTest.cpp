@@ -438,6 +438,51 @@ TEST(StatusLineSetup, RemoveLeavesAStatusLineTheUserSetSince) {
     EXPECT_EQ(readFile(StatusLineSetup::settingsPath()), "{}");
 }
 
+TEST(StatusLineSetup, AFileRemoveCannotDeleteIsToldWithWhatItDid) {
+    // Something no one can delete, root included: a folder with a file in it where a file of
+    // ours should be.
+    const auto block = [](const fs::path& path) {
+        fs::remove(path);
+        fs::create_directories(path / "inside");
+    };
+    const struct {
+        bool userChangedStatusLine;
+        fs::path (*blocked)();
+        StatusLineSetup::Removal done;
+    } cases[] = {
+        {false, StatusLineSetup::scriptPath, StatusLineSetup::Removal::removed},
+        {false, StatusLineSetup::previousPath, StatusLineSetup::Removal::removed},
+        {true, StatusLineSetup::scriptPath, StatusLineSetup::Removal::leftAlone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked().filename().string());
+        TempHome home;
+        const std::string original = R"({"statusLine": {"command": "echo old"}})";
+        home.write(".claude/settings.json", original);
+        StatusLineSetup::install();
+        std::string before = readFile(StatusLineSetup::settingsPath());
+        if (c.userChangedStatusLine) {
+            before = R"({"statusLine": {"command": "echo NEW"}})";
+            home.write(".claude/settings.json", before);
+        }
+        block(c.blocked());
+        try {
+            StatusLineSetup::remove();
+            ADD_FAILURE() << "told as done";
+        } catch (const StatusLineSetup::Leftovers& leftovers) {
+            EXPECT_EQ(leftovers.done(), c.done);
+            EXPECT_EQ(leftovers.left(),
+                      brimwell::platform::Paths::shown(c.blocked()) + " (Directory not empty)");
+        }
+        EXPECT_EQ(readFile(StatusLineSetup::settingsPath()),
+                  c.userChangedStatusLine ? before : original);
+        for (const fs::path& path :
+             {StatusLineSetup::previousPath(), StatusLineSetup::previousSettingsPath(),
+              StatusLineSetup::scriptPath()})
+            EXPECT_EQ(fs::exists(path), path == c.blocked()) << "the others went";
+    }
+}
+
 TEST(StatusLineSetup, RemoveWithNothingInstalledWritesNothing) {
     for (const char* settings : {R"({"z": 1,   "a": {"statusLine": 2}})",
                                  R"({"statusLine": {"command": "echo mine"}})", ""}) {

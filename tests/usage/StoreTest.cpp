@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "LogLines.h"
+#include "PollFails.h"
 #include "platform/Paths.h"
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
@@ -165,7 +168,8 @@ TEST_F(StoreTest, WithoutALogFolderUpdatedStillAdvances) {
     start();
     for (int i = 0; i < 2; ++i) {
         published();  // the first scan, then the timer's
-        EXPECT_EQ(seen.size(), 1u);
+        // The first also says that Claude Code's folder is missing.
+        EXPECT_EQ(seen.size(), i == 0 ? 2u : 1u);
         EXPECT_EQ(store->updated(), now);
         EXPECT_EQ(store->fileCount(), 0);
         EXPECT_TRUE(store->recs().empty());
@@ -318,6 +322,45 @@ TEST_F(StoreTest, FollowingShowsChangesWithinASecondWithoutTheTimer) {
         })) << percent;
     }
     EXPECT_EQ(loop.now(), 0);  // the loop's clock never moved: no timer fired
+}
+
+TEST_F(StoreTest, AWatcherThatFailsIsReplacedAtTheTimersNextFiring) {
+    log("p/s.jsonl", replyAt(now - 60, "a").line());
+    start();
+    store->follow();
+    ASSERT_TRUE(within(30, [&] { return store->recs().size() == 1; }));
+    log("p/s.jsonl", replyAt(now - 50, "b").line());
+    ASSERT_TRUE(within(30, [&] { return store->recs().size() == 2; })) << "the watcher works";
+
+    const int posts = loop.posts;
+    {
+        brimwell::test::PollFails fails;
+        // A folder appearing wakes the watcher's thread, whose next wait fails. Until the
+        // limit is lifted, nothing here runs the scan that the watcher asks for.
+        ::mkdir((home.claude() / "projects" / "new").c_str(), 0755);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (loop.posts == posts && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_GT(loop.posts, posts) << "it asks for a scan: anything may have changed";
+    }
+    // The timer's next firing looks at the whole tree and starts a new watcher, which sees the
+    // next line without another firing.
+    loop.advance(20);
+    const double fired = loop.now();
+    log("p/s.jsonl", replyAt(now - 40, "c").line());
+    EXPECT_TRUE(within(30, [&] { return store->recs().size() == 3; }));
+    EXPECT_EQ(loop.now(), fired);
+}
+
+TEST_F(StoreTest, ClaudeCodesFolderMissingIsSaidUntilItAppears) {
+    start();
+    published();
+    EXPECT_EQ(store->logProblem(), "No Claude Code logs under ~/.claude: the folder doesn't exist");
+    log("p/s.jsonl", replyAt(now - 60, "a").line());
+    store->scan();
+    published();
+    EXPECT_EQ(store->recs().size(), 1u);
+    EXPECT_EQ(store->logProblem(), std::nullopt);
 }
 
 TEST_F(StoreTest, GoingAwayWithScansQueuedIsSafe) {

@@ -1,0 +1,85 @@
+#include "usage/LogAccess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Paths.h"
+
+namespace brimwell::usage::LogAccess {
+namespace {
+
+using platform::Paths::shown;
+
+// The first thing found that cannot be read, and how many there are.
+struct Found {
+    std::optional<std::string> first;
+    int count = 0;
+    void add(std::string what) {
+        if (!first) first = std::move(what);
+        ++count;
+    }
+};
+
+std::string folderProblem(const std::filesystem::path& path, const std::string& reason) {
+    return "Couldn't read Claude Code's logs in " + shown(path) + ": " + reason;
+}
+
+void walk(const std::filesystem::path& folder, Found& found) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        found.add(folderProblem(folder, ec.message()));
+        return;
+    }
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == fs::file_type::directory) {
+            walk(path, found);
+            continue;
+        }
+        const std::string name = path.filename().string();
+        if (name.size() <= 6 || !name.ends_with(".jsonl") || !it->is_regular_file(ignored))
+            continue;
+        const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (file >= 0)
+            ::close(file);
+        else
+            found.add("Couldn't read Claude Code's log " + shown(path) + ": " +
+                      std::strerror(errno));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> problem(const std::optional<std::filesystem::path>& claudeDir,
+                                   const std::vector<std::filesystem::path>& roots) {
+    if (claudeDir) {
+        const std::string under = "No Claude Code logs under " + shown(*claudeDir) + ": ";
+        struct stat st;
+        if (stat(claudeDir->c_str(), &st) != 0)
+            return under + (errno == ENOENT ? "the folder doesn't exist" : std::strerror(errno));
+        if (!S_ISDIR(st.st_mode)) return under + "it isn't a folder";
+        if (access(claudeDir->c_str(), R_OK | X_OK) != 0) return under + std::strerror(errno);
+    }
+    Found found;
+    for (const auto& root : roots) {
+        struct stat st;
+        if (stat(root.c_str(), &st) != 0) {
+            if (errno != ENOENT) found.add(folderProblem(root, std::strerror(errno)));
+        } else if (!S_ISDIR(st.st_mode)) {
+            found.add(folderProblem(root, "it isn't a folder"));
+        } else {
+            walk(root, found);
+        }
+    }
+    if (found.count > 1) *found.first += " (and " + std::to_string(found.count - 1) + " more)";
+    return found.first;
+}
+
+}  // namespace brimwell::usage::LogAccess
