@@ -14,6 +14,7 @@ packages="
   qt6-wayland
   xfce4-panel xfwm4 xfconf
   sway waybar grim wtype jq libwayland-dev
+  help2man lintian appstream desktop-file-utils
 "
 
 missing=""

@@ -30,8 +30,10 @@ void printUsage(std::FILE* out) {
         out,
         "Brimwell %s: Claude Code usage in the system tray.\n"
         "\n"
-        "Usage: brimwell                start Brimwell in the tray\n"
-        "       brimwell [command]\n"
+        "Usage: brimwell [command]\n"
+        "Without a command, Brimwell starts in the tray.\n"
+        "\n"
+        "Commands:\n"
         "  --report [--json] [--days N]\n"
         "                           print the token usage and limits (--json: as JSON), with\n"
         "                           the last N days (1 to 366, 7 by default) day by day\n"

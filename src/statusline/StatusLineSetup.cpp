@@ -295,8 +295,10 @@ fs::path backupPath() {
 
 fs::path bundledScriptPath() {
     std::error_code ec;
-    fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    return (ec ? fs::path() : program.parent_path()) / scriptName;
+    const fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    const fs::path beside = folder / scriptName;
+    if (ec || fs::exists(beside, ec)) return beside;
+    return folder / BRIMWELL_HELPERS_FROM_PROGRAM / scriptName;
 }
 
 json readSettings() {

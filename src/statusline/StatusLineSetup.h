@@ -66,7 +66,8 @@ std::filesystem::path previousPath();          // quillmark/previous-statusline
 std::filesystem::path previousSettingsPath();  // quillmark/previous-statusline.json
 std::filesystem::path createdMarkerPath();     // quillmark/created-settings
 std::filesystem::path backupPath();            // settings.json.before-quillmark
-// The script that the installer copies: the file beside the running program.
+// The script that the installer copies: beside the running program in the build tree, else in
+// the installed program's helper folder (bin/../libexec/brimwell).
 std::filesystem::path bundledScriptPath();
 
 // Claude Code's settings as a JSON object; an empty object when there is no file or it is
