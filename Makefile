@@ -3,8 +3,14 @@
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+CONFIGURE :=
 ifeq ($(CI),true)
-  WERROR := -DBRIMWELL_WERROR=ON
+  CONFIGURE += -DBRIMWELL_WERROR=ON
+endif
+# Rebuilds reuse what ccache already compiled, when it is installed.
+CCACHE := $(shell command -v ccache 2>/dev/null)
+ifneq ($(CCACHE),)
+  CONFIGURE += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE)
 endif
 
 .PHONY: all deps build run test test-release test-debug format clean bench install package
@@ -15,7 +21,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	@cmake --preset release $(WERROR) >/dev/null
+	@cmake --preset release $(CONFIGURE) >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 
 # Render the icon or a preview strip of the dials to PNG without starting the tray (no display
@@ -32,7 +38,7 @@ test-release: build
 	@ctest --preset release -j $(JOBS)
 
 test-debug: deps
-	@cmake --preset debug $(WERROR) >/dev/null
+	@cmake --preset debug $(CONFIGURE) >/dev/null
 	@cmake --build --preset debug -j $(JOBS)
 	@ctest --preset debug -j $(JOBS)
 
