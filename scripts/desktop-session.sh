@@ -78,6 +78,10 @@ ds_wait_watcher() { # true once a watcher says a host is registered (up to 15 s)
 }
 
 ds_xfce() {
+    ds_xfce_setup "$@" && ds_xfce_panel
+}
+
+ds_xfce_setup() { # the panel's configuration and xfwm4, without the panel
     local dark=false
     [ "${1:-}" = dark ] && dark=true
     local conf=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
@@ -115,7 +119,11 @@ XML
     export XDG_CURRENT_DESKTOP=XFCE
     ds_start "$DS/xfwm4.log" xfwm4 --compositor=off
     sleep 1
+}
+
+ds_xfce_panel() { # starts xfce4-panel (again) as ds_xfce set it up; $DS_PANEL is its pid
     ds_start "$DS/panel.log" xfce4-panel
+    DS_PANEL=$!
     ds_wait_watcher
 }
 

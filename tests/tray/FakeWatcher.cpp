@@ -10,7 +10,7 @@ const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 }  // namespace
 
-FakeWatcher::FakeWatcher() {
+FakeWatcher::FakeWatcher(bool host) : host_(host) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.registerObject(watcherPath, this, QDBusConnection::ExportScriptableContents);
     bus.registerService(watcherName);
@@ -53,7 +53,15 @@ void FakeWatcher::iconChanged(const QDBusMessage& message) {
 }
 
 void FakeWatcher::RegisterStatusNotifierHost(const QString&) {
-    emit StatusNotifierHostRegistered();
+    setHost(true);
+}
+
+void FakeWatcher::setHost(bool host) {
+    host_ = host;
+    if (host)
+        emit StatusNotifierHostRegistered();
+    else
+        emit StatusNotifierHostUnregistered();
 }
 
 }  // namespace brimwell::test
