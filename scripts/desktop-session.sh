@@ -9,6 +9,9 @@
 #   ds_lxqt [dark]                openbox and lxqt-panel with its status notifier tray
 #   ds_mate                       xfwm4 and mate-panel in its default layout (its notification
 #                                 area in the top panel, left of the clock); $DS_PANEL is its pid
+#   ds_cinnamon                   Cinnamon (its own window manager, its panel along the bottom)
+#                                 and, where installed, xapp-sn-watcher, which Cinnamon's session
+#                                 starts for notifier items; $DS_PANEL is Cinnamon's pid
 #   ds_trayer [dark]              trayer, an XEmbed tray
 #   ds_plasma [dark]              openbox and KDE Plasma's shell (Breeze or Breeze Dark), its
 #                                 panel along the bottom
@@ -28,7 +31,8 @@
 #   ds_dials_ok NAME FILE         for tests: ds_dials' lines in FILE show both dials in order
 #
 # Needs: xvfb, dbus, imagemagick, xdotool, x11-utils; per host its packages (xfce4-panel xfwm4,
-# lxqt-panel openbox, mate-panel xfwm4, trayer, plasma-workspace breeze openbox).
+# lxqt-panel openbox, mate-panel xfwm4, cinnamon xapp-sn-watcher, trayer, plasma-workspace breeze
+# openbox).
 
 DS_PIDS=()
 DS_FAILED=0
@@ -208,6 +212,19 @@ ds_mate() {
     ds_start "$DS/panel.log" mate-panel
     DS_PANEL=$!
     ds_wait_watcher
+}
+
+ds_cinnamon() {
+    export XDG_CURRENT_DESKTOP=X-Cinnamon
+    ds_start "$DS/panel.log" cinnamon --replace
+    DS_PANEL=$!
+    local watcher=/usr/libexec/xapps/sn-watcher/xapp-sn-watcher
+    if [ -x "$watcher" ]; then
+        ds_start "$DS/sn-watcher.log" "$watcher"
+        ds_wait_watcher
+    else
+        sleep 5
+    fi
 }
 
 ds_trayer() {

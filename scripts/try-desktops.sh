@@ -8,7 +8,7 @@
 #                                              panel, as autostart at login often leaves them
 #
 # Hosts: xfce (xfce4-panel xfwm4), lxqt (lxqt-panel openbox), mate (mate-panel xfwm4; light
-# only), trayer, plasma (plasma-workspace
+# only), cinnamon (cinnamon, xapp-sn-watcher; dark only), trayer, plasma (plasma-workspace
 # breeze openbox; installed here when missing, since it is large), gnome (gnome-shell
 # gnome-shell-extension-appindicator gjs; as an ordinary user), sway (sway waybar grim
 # qt6-wayland; as an ordinary user). On the X11 hosts xdotool clicks the first dial (the popup,
@@ -36,6 +36,7 @@ x11_host() { # inside a private bus: x11_host OUT HOST light|dark
     case "$host" in
         xfce) ds_xfce "$([ "$look" = dark ] && echo dark)" ;;
         mate) ds_mate; bar=400x30+880+0 left=880 ;;
+        cinnamon) ds_cinnamon; bar=400x40+880+760 left=880 top=760 ;;
         lxqt) ds_lxqt "$look" ;;
         trayer) ds_trayer "$([ "$look" = dark ] && echo dark)" ;;
         plasma) ds_plasma "$([ "$look" = dark ] && echo dark)"; bar=480x44+0+756 left=0 top=756 ;;
@@ -57,7 +58,7 @@ x11_host() { # inside a private bus: x11_host OUT HOST light|dark
     ds_popup >"$out/$host-$look-popup.txt"
     xdotool key Escape
     sleep 1
-    [ "$look" = light ] || return 0
+    [ "$look" = light ] || [ "$host" = cinnamon ] || return 0
     xdotool mousemove "$x" "$y" click 3
     sleep 2
     ds_shot "$out/$host-menu.png"
@@ -225,12 +226,13 @@ esac
 out=${1:-/tmp/brimwell-desktops}
 shift || true
 hosts=("$@")
-[ ${#hosts[@]} -gt 0 ] || hosts=(xfce lxqt mate trayer plasma gnome sway)
+[ ${#hosts[@]} -gt 0 ] || hosts=(xfce lxqt mate cinnamon trayer plasma gnome sway)
 mkdir -p "$out"
 for host in "${hosts[@]}"; do
     case "$host" in
         xfce) need="xfce4-panel xfwm4" ;;
         mate) need="mate-panel xfwm4" ;;
+        cinnamon) need="cinnamon" ;;
         lxqt) need="lxqt-panel openbox" ;;
         trayer) need="trayer" ;;
         plasma)
@@ -247,8 +249,10 @@ for host in "${hosts[@]}"; do
     [ -z "$missing" ] || { echo "$host: skipped, missing$missing"; continue; }
     case "$host" in
         gnome | sway) user_session "$out" "$host" ;;
-        # MATE's panel is shown light only (its dark look is a GTK theme of its own).
+        # MATE's panel is shown light only and Cinnamon's dark only, as they come (their other
+        # looks are themes of their own).
         mate) dbus-run-session -- bash "$0" --x11 "$out" mate light >/dev/null 2>&1 ;;
+        cinnamon) dbus-run-session -- bash "$0" --x11 "$out" cinnamon dark >/dev/null 2>&1 ;;
         *) for look in light dark; do
                dbus-run-session -- bash "$0" --x11 "$out" "$host" "$look" >/dev/null 2>&1
            done ;;
