@@ -119,6 +119,20 @@ TEST_F(NotifierTraysComeAndGo, APanelThatRestartsGetsTheDialsBackWithoutTheWindo
     for (Place place : places) EXPECT_EQ(place, Place::notifier);
 }
 
+TEST_F(NotifierTraysComeAndGo, ANewOwnerOfTheWatchersNameGetsTheDials) {
+    // A panel replaced by another (plasmashell --replace): the name passes from one watcher to
+    // the next with no moment without an owner.
+    auto first = std::make_unique<test::FakeWatcher>(true, QStringLiteral("first-watcher"));
+    start({.startMs = 200, .lostMs = 60000});
+    ASSERT_TRUE(placed(Place::notifier));
+    ASSERT_TRUE(test::waitFor([&] { return first->items().size() == 2; }, bound));
+
+    watcher = std::make_unique<test::FakeWatcher>(true, QStringLiteral("second-watcher"));
+    expectDialsInTheTray();
+    EXPECT_EQ(item->place(), Place::notifier);
+    for (Place place : places) EXPECT_EQ(place, Place::notifier);
+}
+
 TEST_F(NotifierTraysComeAndGo, ATrayThatStaysAwayLeavesTheWindowUntilItComesBack) {
     watcher = std::make_unique<test::FakeWatcher>();
     start({.startMs = 200, .lostMs = 200});
