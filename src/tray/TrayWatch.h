@@ -45,8 +45,8 @@ private:
     void notify();
 
     QDBusServiceWatcher watcher_;
-    QTimer again_;  // asks again while a watcher has no host yet
-    int retries_ = 0;
+    QTimer again_;      // asks again while a watcher has no host yet
+    int retries_ = 0;   // asked again since the watcher last changed owner
     int question_ = 0;  // the latest question; older answers are dropped
     bool notifierKnown_ = false;
     bool notifierHost_ = false;
