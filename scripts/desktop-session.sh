@@ -7,19 +7,32 @@
 #   ds_xvfb [WxH]                 an X server that picked a free display; sets DISPLAY
 #   ds_xfce [dark]                xfwm4 and xfce4-panel with a status tray, light or dark
 #   ds_lxqt [dark]                openbox and lxqt-panel with its status notifier tray
+#   ds_mate                       xfwm4 and mate-panel in its default layout (its notification
+#                                 area in the top panel, left of the clock); $DS_PANEL is its pid
+#   ds_cinnamon                   Cinnamon (its own window manager, its panel along the bottom)
+#                                 and, where installed, xapp-sn-watcher, which Cinnamon's session
+#                                 starts for notifier items; $DS_PANEL is Cinnamon's pid
 #   ds_trayer [dark]              trayer, an XEmbed tray
 #   ds_plasma [dark]              openbox and KDE Plasma's shell (Breeze or Breeze Dark), its
 #                                 panel along the bottom
+#   ds_xfce_setup [dark]          the same without the panel; ds_xfce_panel starts it (again),
+#                                 $DS_PANEL is its pid
 #   ds_wait_watcher               waits until a StatusNotifierWatcher with a host is on the bus
+#   ds_wait SECONDS COMMAND...    true once COMMAND succeeds, asked five times a second
+#   ds_tray_items                 the number of items registered with the watcher
+#   ds_status_window              the id of Brimwell's own status window while it shows (X11)
+#   ds_embedded                   "X Y W H" of each Brimwell icon in an XEmbed tray, left first
 #   ds_home                       Claude Code's logs, limits at 42 % and 87 %, the status line
 #   ds_brimwell BINARY [ARGS]     starts Brimwell in that home; $DS_BRIMWELL is its pid
 #   ds_cpu_window SECONDS         CPU ticks (user + system) of the whole session over that time
 #   ds_shot OUT.png [WxH+X+Y]     the screen, or a part of it, as PNG (X11)
-#   ds_check WHAT CONDITION...    for tests: says "ok: WHAT" or "FAILED: WHAT" (then DS_FAILED=1)
+#   ds_check WHAT CONDITION...    for tests: says "ok: WHAT" or "FAILED: WHAT" (then
+#                                 DS_FAILED=1); true when the condition held
 #   ds_dials_ok NAME FILE         for tests: ds_dials' lines in FILE show both dials in order
 #
-# Needs: xvfb, dbus, imagemagick; per host its packages (xfce4-panel xfwm4, lxqt-panel openbox,
-# trayer, plasma-workspace breeze openbox).
+# Needs: xvfb, dbus, imagemagick, xdotool, x11-utils; per host its packages (xfce4-panel xfwm4,
+# lxqt-panel openbox, mate-panel xfwm4, cinnamon xapp-sn-watcher, trayer, plasma-workspace breeze
+# openbox).
 
 DS_PIDS=()
 DS_FAILED=0
@@ -77,7 +90,47 @@ ds_wait_watcher() { # true once a watcher says a host is registered (up to 15 s)
     return 1
 }
 
+ds_wait() {
+    local tries=$(($1 * 5))
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+ds_tray_items() {
+    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+        string:RegisteredStatusNotifierItems 2>/dev/null | grep -c 'string "'
+}
+
+# Brimwell's windows as X11 shows them: its status window is a utility window, the icons it
+# puts into an XEmbed tray are small windows of its class too.
+ds_status_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --class brimwell 2>/dev/null); do
+        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_UTILITY &&
+            echo "$id"
+    done
+}
+
+ds_embedded() {
+    local id X Y WIDTH HEIGHT
+    for id in $(xdotool search --onlyvisible --class brimwell 2>/dev/null); do
+        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_UTILITY &&
+            continue
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ] && echo "$X $Y $WIDTH $HEIGHT"
+    done | sort -n
+}
+
 ds_xfce() {
+    ds_xfce_setup "$@" && ds_xfce_panel
+}
+
+ds_xfce_setup() { # the panel's configuration and xfwm4, without the panel
     local dark=false
     [ "${1:-}" = dark ] && dark=true
     local conf=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
@@ -115,7 +168,11 @@ XML
     export XDG_CURRENT_DESKTOP=XFCE
     ds_start "$DS/xfwm4.log" xfwm4 --compositor=off
     sleep 1
+}
+
+ds_xfce_panel() { # starts xfce4-panel (again) as ds_xfce set it up; $DS_PANEL is its pid
     ds_start "$DS/panel.log" xfce4-panel
+    DS_PANEL=$!
     ds_wait_watcher
 }
 
@@ -146,6 +203,28 @@ INI
     sleep 1
     ds_start "$DS/panel.log" lxqt-panel
     ds_wait_watcher
+}
+
+ds_mate() {
+    export XDG_CURRENT_DESKTOP=MATE
+    ds_start "$DS/xfwm4.log" xfwm4 --compositor=off
+    sleep 1
+    ds_start "$DS/panel.log" mate-panel
+    DS_PANEL=$!
+    ds_wait_watcher
+}
+
+ds_cinnamon() {
+    export XDG_CURRENT_DESKTOP=X-Cinnamon
+    ds_start "$DS/panel.log" cinnamon --replace
+    DS_PANEL=$!
+    local watcher=/usr/libexec/xapps/sn-watcher/xapp-sn-watcher
+    if [ -x "$watcher" ]; then
+        ds_start "$DS/sn-watcher.log" "$watcher"
+        ds_wait_watcher
+    else
+        sleep 5
+    fi
 }
 
 ds_trayer() {
@@ -311,10 +390,10 @@ ds_popup() {
     echo "$best"
 }
 
-ds_check() {
+ds_check() { # true when the condition holds
     local what=$1
     shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; DS_FAILED=1; fi
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; DS_FAILED=1; return 1; fi
 }
 
 # ds_dials_ok NAME FILE: two dials, the 5-hour dial (yellow-green at 42 %) left of the week dial

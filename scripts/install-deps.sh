@@ -9,7 +9,7 @@ packages="
   libsimdjson-dev nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dash
-  dbus-daemon trayer xdotool imagemagick
+  dbus-daemon trayer xdotool x11-utils imagemagick libxcb1-dev
   fonts-dejavu-core
   qt6-wayland
   xfce4-panel xfwm4 xfconf

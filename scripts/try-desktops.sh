@@ -4,8 +4,11 @@
 # screenshots: the bar (light and dark), the open popup and the menu.
 #
 #   scripts/try-desktops.sh [OUT] [HOST...]   (default /tmp/brimwell-desktops; all hosts found)
+#   LATE=6 scripts/try-desktops.sh ...         on the X11 hosts Brimwell starts 6 s before the
+#                                              panel, as autostart at login often leaves them
 #
-# Hosts: xfce (xfce4-panel xfwm4), lxqt (lxqt-panel openbox), trayer, plasma (plasma-workspace
+# Hosts: xfce (xfce4-panel xfwm4), lxqt (lxqt-panel openbox), mate (mate-panel xfwm4; light
+# only), cinnamon (cinnamon, xapp-sn-watcher; dark only), trayer, plasma (plasma-workspace
 # breeze openbox; installed here when missing, since it is large), gnome (gnome-shell
 # gnome-shell-extension-appindicator gjs; as an ordinary user), sway (sway waybar grim
 # qt6-wayland; as an ordinary user). On the X11 hosts xdotool clicks the first dial (the popup,
@@ -24,14 +27,21 @@ x11_host() { # inside a private bus: x11_host OUT HOST light|dark
     # The part of the screen with the tray: the right end of a bar along the top, or of
     # the left part of Plasma's panel along the bottom, where its tray sits on a fresh desktop.
     local bar=320x32+960+0 left=960 top=0
+    ds_home
+    # As at login: Brimwell first, the panel LATE seconds later.
+    if [ -n "${LATE:-}" ]; then
+        ds_brimwell "$brimwell"
+        sleep "$LATE"
+    fi
     case "$host" in
         xfce) ds_xfce "$([ "$look" = dark ] && echo dark)" ;;
+        mate) ds_mate; bar=400x30+880+0 left=880 ;;
+        cinnamon) ds_cinnamon; bar=400x40+880+760 left=880 top=760 ;;
         lxqt) ds_lxqt "$look" ;;
         trayer) ds_trayer "$([ "$look" = dark ] && echo dark)" ;;
         plasma) ds_plasma "$([ "$look" = dark ] && echo dark)"; bar=480x44+0+756 left=0 top=756 ;;
     esac
-    ds_home
-    ds_brimwell "$brimwell"
+    [ -n "${LATE:-}" ] || ds_brimwell "$brimwell"
     sleep 6
     ds_shot "$out/$host-$look-bar.png" "$bar"
     convert "$out/$host-$look-bar.png" -scale 400% "$out/$host-$look-bar.png"
@@ -48,7 +58,7 @@ x11_host() { # inside a private bus: x11_host OUT HOST light|dark
     ds_popup >"$out/$host-$look-popup.txt"
     xdotool key Escape
     sleep 1
-    [ "$look" = light ] || return 0
+    [ "$look" = light ] || [ "$host" = cinnamon ] || return 0
     xdotool mousemove "$x" "$y" click 3
     sleep 2
     ds_shot "$out/$host-menu.png"
@@ -216,11 +226,13 @@ esac
 out=${1:-/tmp/brimwell-desktops}
 shift || true
 hosts=("$@")
-[ ${#hosts[@]} -gt 0 ] || hosts=(xfce lxqt trayer plasma gnome sway)
+[ ${#hosts[@]} -gt 0 ] || hosts=(xfce lxqt mate cinnamon trayer plasma gnome sway)
 mkdir -p "$out"
 for host in "${hosts[@]}"; do
     case "$host" in
         xfce) need="xfce4-panel xfwm4" ;;
+        mate) need="mate-panel xfwm4" ;;
+        cinnamon) need="cinnamon" ;;
         lxqt) need="lxqt-panel openbox" ;;
         trayer) need="trayer" ;;
         plasma)
@@ -237,6 +249,10 @@ for host in "${hosts[@]}"; do
     [ -z "$missing" ] || { echo "$host: skipped, missing$missing"; continue; }
     case "$host" in
         gnome | sway) user_session "$out" "$host" ;;
+        # MATE's panel is shown light only and Cinnamon's dark only, as they come (their other
+        # looks are themes of their own).
+        mate) dbus-run-session -- bash "$0" --x11 "$out" mate light >/dev/null 2>&1 ;;
+        cinnamon) dbus-run-session -- bash "$0" --x11 "$out" cinnamon dark >/dev/null 2>&1 ;;
         *) for look in light dark; do
                dbus-run-session -- bash "$0" --x11 "$out" "$host" "$look" >/dev/null 2>&1
            done ;;

@@ -137,6 +137,7 @@ void DesktopTheme::follow(TrayHost host) {
             readFiles();
             return;
         }
+        case TrayHost::mate:
         case TrayHost::unknown:
             set(std::nullopt, std::nullopt);
             return;

@@ -32,9 +32,10 @@ std::string watcherProcess() {
 }  // namespace
 
 TrayHost trayHostNamed(std::string_view watcherProcess, std::string_view currentDesktop) {
-    static constexpr std::array<std::pair<std::string_view, TrayHost>, 7> processes{{
+    static constexpr std::array<std::pair<std::string_view, TrayHost>, 8> processes{{
         {"xfce4-panel", TrayHost::xfce},
         {"lxqt-panel", TrayHost::lxqt},
+        {"notification-ar", TrayHost::mate},  // notification-area-applet, cut to 15 characters
         {"kded5", TrayHost::plasma},
         {"plasmashell", TrayHost::plasma},
         {"gnome-shell", TrayHost::gnome},
@@ -47,9 +48,10 @@ TrayHost trayHostNamed(std::string_view watcherProcess, std::string_view current
     if (watcherProcess.starts_with("panel-") && watcherProcess.ends_with("-systray"))
         return TrayHost::xfce;
 
-    static constexpr std::array<std::pair<std::string_view, TrayHost>, 10> desktops{{
+    static constexpr std::array<std::pair<std::string_view, TrayHost>, 11> desktops{{
         {"XFCE", TrayHost::xfce},
         {"LXQt", TrayHost::lxqt},
+        {"MATE", TrayHost::mate},
         {"KDE", TrayHost::plasma},
         {"GNOME", TrayHost::gnome},
         {"sway", TrayHost::wlroots},

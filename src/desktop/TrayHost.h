@@ -10,6 +10,7 @@ enum class TrayHost {
     unknown,
     xfce,     // xfce4-panel's status tray
     lxqt,     // lxqt-panel
+    mate,     // MATE's notification area (an applet process of mate-panel)
     plasma,   // KDE Plasma's system tray (kded runs its watcher)
     gnome,    // GNOME Shell with the AppIndicator extension
     wlroots,  // waybar or swaybar on sway and other wlroots compositors

@@ -57,7 +57,8 @@ NotifierIconRow::NotifierIconRow(QMenu& menu)
 NotifierIconRow::~NotifierIconRow() = default;
 
 bool NotifierIconRow::newestFirst() const {
-    return host_ == desktop::TrayHost::xfce || host_ == desktop::TrayHost::gnome;
+    return host_ == desktop::TrayHost::xfce || host_ == desktop::TrayHost::mate ||
+           host_ == desktop::TrayHost::gnome;
 }
 
 std::vector<size_t> NotifierIconRow::announcing() const {

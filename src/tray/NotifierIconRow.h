@@ -20,10 +20,11 @@ namespace brimwell::tray {
 // - by title (Plasma): the titles sort in the row's order (TrayStatusItem names them);
 // - in the order items arrive (LXQt, waybar): items are announced one after the other, each
 //   once the host has read the one before;
-// - newest first (XFCE's status tray, GNOME's AppIndicator): the same, from the last icon to
-//   the first; and when icons are added, all leave and arrive again in that order. XFCE
-//   remembers the order of the Ids it has seen, so every item has the Id "brimwell": XFCE
-//   remembers Brimwell once, and orders its icons among themselves newest first.
+// - newest first (XFCE's status tray, MATE's notification area, GNOME's AppIndicator): the
+//   same, from the last icon to the first; and when icons are added, all leave and arrive
+//   again in that order. XFCE remembers the order of the Ids it has seen, so every item has the
+//   Id "brimwell": XFCE remembers Brimwell once, and orders its icons among themselves newest
+//   first.
 // Extra items leave the bus; with no icon at all the first one stays, passive, to keep its
 // place. When the watcher's owner changes (the panel restarted) every item is announced again.
 class NotifierIconRow : public QObject, public TrayIconRow {

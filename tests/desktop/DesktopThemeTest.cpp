@@ -20,6 +20,8 @@ TEST(TrayHost, NamedByTheWatchersProgramElseByTheDesktop) {
         {"xfce4-panel", "", TrayHost::xfce},
         {"panel-2-systray", "", TrayHost::xfce},
         {"kded5", "", TrayHost::plasma},
+        {"notification-ar", "", TrayHost::mate},
+        {"", "MATE", TrayHost::mate},
         {"waybar", "GNOME", TrayHost::wlroots},  // the program that shows the icons wins
         {"", "ubuntu:GNOME", TrayHost::gnome},
         {"", "X-Generic:xfce", TrayHost::xfce},

@@ -10,10 +10,15 @@ const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 }  // namespace
 
-FakeWatcher::FakeWatcher() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+FakeWatcher::FakeWatcher(bool host, const QString& connection)
+    : host_(host), connection_(connection) {
+    if (!connection.isEmpty())
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
+    QDBusConnection bus = this->bus();
     bus.registerObject(watcherPath, this, QDBusConnection::ExportScriptableContents);
-    bus.registerService(watcherName);
+    // A watcher made later on a connection of its own takes the name over at once.
+    bus.interface()->registerService(watcherName, QDBusConnectionInterface::ReplaceExistingService,
+                                     QDBusConnectionInterface::AllowReplacement);
     gone_.setConnection(bus);
     gone_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(&gone_, &QDBusServiceWatcher::serviceUnregistered, this,
@@ -24,9 +29,14 @@ FakeWatcher::FakeWatcher() {
 }
 
 FakeWatcher::~FakeWatcher() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = this->bus();
     bus.unregisterService(watcherName);
     bus.unregisterObject(watcherPath);
+    if (!connection_.isEmpty()) QDBusConnection::disconnectFromBus(connection_);
+}
+
+QDBusConnection FakeWatcher::bus() const {
+    return connection_.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(connection_);
 }
 
 void FakeWatcher::RegisterStatusNotifierItem(const QString& service) {
@@ -34,7 +44,7 @@ void FakeWatcher::RegisterStatusNotifierItem(const QString& service) {
     if (items_.contains(service)) return;
     items_.append(service);
     gone_.addWatchedService(service);
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = this->bus();
     owners_.insert(bus.interface()->serviceOwner(service).value(), service);
     bus.connect(service, QStringLiteral("/StatusNotifierItem"),
                 QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon"), this,
@@ -53,7 +63,15 @@ void FakeWatcher::iconChanged(const QDBusMessage& message) {
 }
 
 void FakeWatcher::RegisterStatusNotifierHost(const QString&) {
-    emit StatusNotifierHostRegistered();
+    setHost(true);
+}
+
+void FakeWatcher::setHost(bool host) {
+    host_ = host;
+    if (host)
+        emit StatusNotifierHostRegistered();
+    else
+        emit StatusNotifierHostUnregistered();
 }
 
 }  // namespace brimwell::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QMap>
@@ -10,7 +11,10 @@ namespace brimwell::test {
 
 // A StatusNotifierWatcher with a host, on the session bus, for tests on a private bus: it
 // records the items announced to it, in order, forgets an item when its bus name goes, and,
-// as a host does, reads each new item's icon and listens to its NewIcon.
+// as a host does, reads each new item's icon and listens to its NewIcon. Made with `host`
+// false it is a watcher whose panel has not registered its host yet. By default it is on the
+// test's own bus connection; given a connection name, on a connection of its own, where it takes
+// the watcher's name over from the one before (a new owner, with no moment without one).
 class FakeWatcher : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -19,7 +23,7 @@ class FakeWatcher : public QObject {
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
 
 public:
-    FakeWatcher();
+    explicit FakeWatcher(bool host = true, const QString& connection = {});
     ~FakeWatcher() override;
 
     // The items now registered, in the order they came.
@@ -29,7 +33,9 @@ public:
     // NewIcon signals by item.
     QMap<QString, int> newIcons;
 
-    bool hostRegistered() const { return true; }
+    bool hostRegistered() const { return host_; }
+    // A host registers (or leaves), as the watcher then says.
+    void setHost(bool host);
     int protocolVersion() const { return 0; }
 
 public slots:
@@ -40,11 +46,16 @@ signals:
     Q_SCRIPTABLE void StatusNotifierItemRegistered(const QString& service);
     Q_SCRIPTABLE void StatusNotifierItemUnregistered(const QString& service);
     Q_SCRIPTABLE void StatusNotifierHostRegistered();
+    Q_SCRIPTABLE void StatusNotifierHostUnregistered();
 
 private slots:
     void iconChanged(const QDBusMessage& message);
 
 private:
+    QDBusConnection bus() const;
+
+    bool host_;
+    QString connection_;
     QStringList items_;
     QMap<QString, QString> owners_;  // unique bus name -> the item's name
     QDBusServiceWatcher gone_;

@@ -12,6 +12,7 @@
 #include "tray/DBusMenuExporter.h"
 #include "tray/NotifierItem.h"
 #include "tray/StatusItemFactory.h"
+#include "tray/SwitchingStatusItem.h"
 #include "tray/TrayStatusItem.h"
 #include "tray/WindowStatusItem.h"
 
@@ -19,6 +20,7 @@ using namespace brimwell;
 using tray::DBusMenuExporter;
 using tray::NotifierItem;
 using tray::TrayStatusItem;
+using Place = tray::SwitchingStatusItem::Place;
 
 namespace {
 
@@ -326,9 +328,9 @@ TEST_F(Notifier, OnGnomeTheMenuOpeningIsTheClick) {
 TEST_F(Notifier, TheFactoryPicksTheBackendForTheDesktop) {
     item.reset();
     auto tray = tray::createStatusItem({}, 0);
-    ASSERT_NE(dynamic_cast<TrayStatusItem*>(tray.get()), nullptr);
-    EXPECT_EQ(static_cast<TrayStatusItem*>(tray.get())->transport(),
-              TrayStatusItem::Transport::notifier);
+    auto* switching = dynamic_cast<tray::SwitchingStatusItem*>(tray.get());
+    ASSERT_NE(switching, nullptr);
+    EXPECT_TRUE(test::waitFor([&] { return switching->place() == Place::notifier; }));
     tray.reset();
 
     qputenv("BRIMWELL_STATUS", "window");
@@ -337,5 +339,9 @@ TEST_F(Notifier, TheFactoryPicksTheBackendForTheDesktop) {
 
     // No watcher and (offscreen) no tray: the window.
     watcher.reset();
-    EXPECT_NE(dynamic_cast<tray::WindowStatusItem*>(tray::createStatusItem({}, 0).get()), nullptr);
+    tray = tray::createStatusItem({}, 0);
+    switching = dynamic_cast<tray::SwitchingStatusItem*>(tray.get());
+    ASSERT_NE(switching, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return switching->place() != Place::none; }));
+    EXPECT_EQ(switching->place(), Place::window);
 }
