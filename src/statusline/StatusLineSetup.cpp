@@ -298,7 +298,7 @@ fs::path bundledScriptPath() {
     const fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
     const fs::path beside = folder / scriptName;
     if (ec || fs::exists(beside, ec)) return beside;
-    return folder / BRIMWELL_HELPERS_FROM_PROGRAM / scriptName;
+    return (folder / BRIMWELL_HELPERS_FROM_PROGRAM / scriptName).lexically_normal();
 }
 
 json readSettings() {

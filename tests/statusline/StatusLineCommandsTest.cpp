@@ -129,15 +129,17 @@ TEST(StatusLineCommands, MissingScriptBesideTheProgramFailsBeforeTouchingSetting
     TempHome home;
     const std::string original = R"({"model": "opus"})";
     home.write(".claude/settings.json", original);
-    // The program alone, without its script.
+    // The program alone, without its script beside it or in its helper folder, where the
+    // installed program looks.
     const fs::path alone = home.path() / "bin" / "brimwell";
     fs::create_directories(alone.parent_path());
     fs::copy_file(kProgram, alone);
     auto result = runProgram("--install-status-line", alone.string());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Couldn't change Claude Code's settings: Couldn't read " +
-                              (alone.parent_path() / "quillmark-statusline.sh").string() +
-                              ": No such file or directory\n");
+    EXPECT_EQ(result.err,
+              "Couldn't change Claude Code's settings: Couldn't read " +
+                  (home.path() / "libexec" / "brimwell" / "quillmark-statusline.sh").string() +
+                  ": No such file or directory\n");
     EXPECT_EQ(readFile(Setup::settingsPath()), original);
     EXPECT_FALSE(fs::exists(Setup::scriptPath()));
     EXPECT_TRUE(fs::is_directory(home.claude() / "quillmark"));
