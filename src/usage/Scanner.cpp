@@ -235,8 +235,9 @@ void Scanner::raise(uint32_t record) {
 }
 
 size_t Scanner::position(uint32_t record) const {
-    const auto rank = ranks_.find(record);
-    return all_.lowerBound(dates_[record]) + (rank == ranks_.end() ? 0 : rank->second);
+    const auto rank = std::lower_bound(ranks_.begin(), ranks_.end(), std::pair{record, 0u});
+    return all_.lowerBound(dates_[record]) +
+           (rank != ranks_.end() && rank->first == record ? rank->second : 0);
 }
 
 void Scanner::rankSharedDates() {
@@ -259,7 +260,7 @@ void Scanner::rankSharedDates() {
     for (auto record = firstFresh_; record < dates_.size(); ++record) {
         const auto shared = placed.find(dates_[record]);
         if (shared == placed.end()) continue;
-        if (shared->second != 0) ranks_[record] = shared->second;
+        if (shared->second != 0) ranks_.emplace_back(record, shared->second);  // in order
         ++shared->second;
     }
 }

@@ -122,10 +122,10 @@ private:
     // Records are numbered in the order they are counted. A record of an earlier scan is found
     // in `all_` by its date and, among records of the same date (which keep the order they were
     // counted in), by how many of them come before it: that number is written down only when
-    // it is not 0, which is rare.
+    // it is not 0, which is rare, in the order of the record numbers, 8 bytes each.
     KeySet seen_;               // the key of every counted reply, with its record's number
     std::deque<double> dates_;  // by record number
-    std::unordered_map<uint32_t, uint32_t> ranks_;  // by record number, when not 0
+    std::vector<std::pair<uint32_t, uint32_t>> ranks_;  // (record number, rank) when not 0
     RecList all_;
     std::vector<Rec> fresh_;  // this scan's new records, numbered from `firstFresh_` on
     uint32_t firstFresh_ = 0;
