@@ -72,6 +72,20 @@ protected:
         EXPECT_EQ(text.substr(space), " " + word + "\n");
     }
 
+    // Runs the script on `input` over earlier files: the status line shows, and the limits file
+    // stays as it was.
+    void runKeepingTheLimits(const std::string& input) {
+        const std::string limits = R"({"rate_limits":{"five_hour":{"used_percentage":61}}})";
+        home.write(".claude/quillmark/limits.json", limits);
+        home.write(".claude/quillmark/last-run", "1 ok\n");
+        auto result = runScript(input);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "previous: " + input + "\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(limitsFile(), limits);
+        expectNoTemporaryFiles();
+    }
+
     void expectNoTemporaryFiles() const {
         for (const auto& entry : fs::directory_iterator(home.claude() / "quillmark"))
             EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
@@ -153,18 +167,10 @@ TEST_P(StatusLineScript, InputThatIsEmptyOrNotJsonKeepsTheLastFiles) {
         R"({"rate_limits":{"five_hour":{"used_percentage":5}}} trailing)",
         R"([{"rate_limits":{"five_hour":{"used_percentage":5}}}])",
     };
-    const std::string limits = R"({"rate_limits":{"five_hour":{"used_percentage":61}}})";
     for (const auto& input : inputs) {
         SCOPED_TRACE(input);
-        home.write(".claude/quillmark/limits.json", limits);
-        home.write(".claude/quillmark/last-run", "1 ok\n");
-        auto result = runScript(input);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, "previous: " + input + "\n");
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(limitsFile(), limits);
+        runKeepingTheLimits(input);
         EXPECT_EQ(lastRun(), "1 ok\n");
-        expectNoTemporaryFiles();
     }
     // A valid report still replaces them.
     auto result = runScript(kBothWindows);
@@ -190,18 +196,10 @@ TEST_P(StatusLineScript, LimitsThatAreNotValidJsonInUtf8KeepTheLastFileAndSaySo)
         R"({"rate_limits":{"five_hour":{"used_percentage":5,}}})",
         R"({"rate_limits":{"five_hour":{"used_percentage":5}}x})",
     };
-    const std::string limits = R"({"rate_limits":{"five_hour":{"used_percentage":61}}})";
     for (const auto& input : inputs) {
         SCOPED_TRACE(input);
-        home.write(".claude/quillmark/limits.json", limits);
-        home.write(".claude/quillmark/last-run", "1 ok\n");
-        auto result = runScript(input);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, "previous: " + input + "\n");
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(limitsFile(), limits);
+        runKeepingTheLimits(input);
         expectLastRun("invalid");
-        expectNoTemporaryFiles();
     }
     // Text in any script, escapes and numbers of every form are kept exactly.
     const std::string budget =
