@@ -49,7 +49,7 @@ measure_memory() { # measure_memory NAME BATCHES PAUSE [SHARING]
     after=$(rss "$pid")
     kill "$pid"
     awk -v n="$1" -v b="$before" -v a="$after" \
-        'BEGIN { printf "%-44s %6.1f B per reply (%.1f MB before, %.1f MB after)\n",
+        'BEGIN { printf "%-48s %6.1f B per reply (%.1f MB before, %.1f MB after)\n",
                  n, (a - b) * 1024 / 200000, b / 1024, a / 1024 }'
 }
 
@@ -70,5 +70,5 @@ after=$(cpu_all "$pid")
 kill "$pid"
 folders=$(find "$h/.claude/projects" -type d | wc -l)
 awk -v t=$((after - before)) -v s="$seconds" -v w="$watches" -v f="$folders" \
-    'BEGIN { printf "%-44s %6.3f %% of one core (%.1f ms in %d s; %d watches, %d log folders)\n",
+    'BEGIN { printf "%-48s %6.3f %% of one core (%.1f ms in %d s; %d watches, %d log folders)\n",
              "idle with 20,000 log files", t / s / 1e7, t / 1e6, s, w, f }'
