@@ -22,6 +22,9 @@ public:
     std::unique_ptr<Timer> repeat(double, double, std::function<void()>) override {
         return std::make_unique<Timer>();  // the benchmark requests its scans itself
     }
+    std::unique_ptr<Watch> whenReadable(int, std::function<void()>) override {
+        return std::make_unique<Watch>();  // nothing the benchmarks measure is watched
+    }
     // Waits until something is posted, without running it.
     void waitForPost() {
         std::unique_lock lock(mutex_);

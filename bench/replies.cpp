@@ -1,8 +1,9 @@
-// brimwell-replies ROOT COUNT [FILES] [BATCHES] [PAUSE]: appends COUNT replies, each streamed over
-// three lines, to FILES session logs (default 100) under the log folder ROOT, in BATCHES rounds
-// of appends (default 1) PAUSE seconds apart (default 0): the replies a running Brimwell sees
-// arrive. They are dated a millisecond apart, the last a millisecond before the tool started.
-// Every fourth log is a subagent's, in a folder of its own. The reply ids differ from run to run.
+// brimwell-replies ROOT COUNT [FILES] [BATCHES] [PAUSE] [SHARING]: appends COUNT replies, each
+// streamed over three lines, to FILES session logs (default 100) under the log folder ROOT, in
+// BATCHES rounds of appends (default 1) PAUSE seconds apart (default 0): the replies a running
+// Brimwell sees arrive. They are dated a millisecond apart, SHARING replies to each millisecond
+// (default 1), the last before the tool started. Every fourth log is a subagent's, in a folder
+// of its own. The reply ids differ from run to run.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: brimwell-replies ROOT COUNT [FILES] [BATCHES] [PAUSE]\n");
+        std::fprintf(stderr,
+                     "usage: brimwell-replies ROOT COUNT [FILES] [BATCHES] [PAUSE] [SHARING]\n");
         return 2;
     }
     const fs::path root = argv[1];
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
     const uint64_t files = argc > 3 ? std::max(1ull, std::strtoull(argv[3], nullptr, 10)) : 100;
     const uint64_t batches = argc > 4 ? std::max(1ull, std::strtoull(argv[4], nullptr, 10)) : 1;
     const double pause = argc > 5 ? std::strtod(argv[5], nullptr) : 0;
+    const uint64_t sharing = argc > 6 ? std::max(1ull, std::strtoull(argv[6], nullptr, 10)) : 1;
 
     std::vector<fs::path> logs;
     const uint64_t projects = std::max<uint64_t>(1, files / 200);
@@ -45,7 +48,8 @@ int main(int argc, char** argv) {
         if (batch != 0) std::this_thread::sleep_for(std::chrono::duration<double>(pause));
         const uint64_t end = count * (batch + 1) / batches;
         for (uint64_t n = count * batch / batches; n < end; ++n) {
-            const double date = start - static_cast<double>(count - n) / 1000;
+            const double date =
+                start - static_cast<double>((count - n + sharing - 1) / sharing) / 1000;
             text[n % files] += brimwell::bench::streamedReply(next++, date);
         }
         for (uint64_t i = 0; i < files; ++i) {

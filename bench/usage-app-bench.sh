@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What counting costs the running tray program: resident memory per reply added to a running
-# instance (200,000 replies streamed over three lines each, written at once and trickling in
-# over about 100 s), and the CPU of the idle program with 20,000 log files whose folders it
-# watches. Runs the real program under Xvfb with an XEmbed tray (trayer), each time in a fresh
-# temporary home, with still dials so that the animation does not count.
+# instance (200,000 replies streamed over three lines of about 1.1 KB each, as Claude Code logs
+# them, written at once and trickling in over about three minutes, and at once with every four
+# replies dated the same millisecond), and the CPU of the idle program with 20,000 log files
+# whose folders it watches. Runs the real program under Xvfb with an XEmbed tray (trayer), each
+# time in a fresh temporary home, with still dials so that the animation does not count.
 #
 #   bench/usage-app-bench.sh [BUILD_DIR]    (default: build/release)
 set -euo pipefail
@@ -34,7 +35,7 @@ settle() {
     done
 }
 
-measure_memory() { # measure_memory NAME BATCHES PAUSE
+measure_memory() { # measure_memory NAME BATCHES PAUSE [SHARING]
     local h pid before after
     h=$(new_log_home)
     "$replies" "$h/.claude/projects" 1000 20 # a running instance has counted replies before
@@ -42,19 +43,20 @@ measure_memory() { # measure_memory NAME BATCHES PAUSE
     sleep 5
     settle "$pid"
     before=$(rss "$pid")
-    "$replies" "$h/.claude/projects" 200000 100 "$2" "$3"
+    "$replies" "$h/.claude/projects" 200000 100 "$2" "$3" "${4:-1}"
     sleep 3
     settle "$pid"
     after=$(rss "$pid")
     kill "$pid"
     awk -v n="$1" -v b="$before" -v a="$after" \
-        'BEGIN { printf "%-44s %6.1f B per reply (%.1f MB before, %.1f MB after)\n",
+        'BEGIN { printf "%-48s %6.1f B per reply (%.1f MB before, %.1f MB after)\n",
                  n, (a - b) * 1024 / 200000, b / 1024, a / 1024 }'
 }
 
 echo "brimwell: $brimwell"
 measure_memory "200,000 replies written at once" 1 0
-measure_memory "200,000 replies trickling in for 100 s" 400 0.25
+measure_memory "200,000 replies trickling in for 3 minutes" 720 0.25
+measure_memory "200,000 replies at once, four to a millisecond" 1 0 4
 
 h=$(new_log_home)
 "$replies" "$h/.claude/projects" 100000 20000
@@ -68,5 +70,5 @@ after=$(cpu_all "$pid")
 kill "$pid"
 folders=$(find "$h/.claude/projects" -type d | wc -l)
 awk -v t=$((after - before)) -v s="$seconds" -v w="$watches" -v f="$folders" \
-    'BEGIN { printf "%-44s %6.3f %% of one core (%.1f ms in %d s; %d watches, %d log folders)\n",
+    'BEGIN { printf "%-48s %6.3f %% of one core (%.1f ms in %d s; %d watches, %d log folders)\n",
              "idle with 20,000 log files", t / s / 1e7, t / 1e6, s, w, f }'

@@ -49,22 +49,43 @@ SelfTest::SelfTest(platform::Defaults& defaults, const tray::StatusItem& item,
     : defaults_(defaults), item_(item), quit_(std::move(quit)), out_(out) {
 }
 
+SelfTest::~SelfTest() {
+    restore();
+}
+
 void SelfTest::start() {
-    QTimer::singleShot(firstStepMs, [this] { run(0); });
+    QTimer::singleShot(firstStepMs, &context_, [this] { run(0); });
 }
 
 void SelfTest::run(size_t step) {
     if (step >= steps().size()) {
+        restore();
         std::fputs("SELFTEST done\n", out_);
         std::fflush(out_);
         quit_();
         return;
     }
-    for (const auto& [key, value] : steps()[step].writes) defaults_.set(key, value);
+    for (const auto& [key, value] : steps()[step].writes) {
+        auto it = touched_.find(key);
+        if (it == touched_.end())
+            it = touched_.emplace(std::string(key), Touched{defaults_.object(key), value}).first;
+        it->second.written = value;
+        defaults_.set(key, value);
+    }
     for (double delay : sampleDelays)
-        QTimer::singleShot(static_cast<int>(delay * 1000),
+        QTimer::singleShot(static_cast<int>(delay * 1000), &context_,
                            [this, step, delay] { sample(step, delay); });
-    QTimer::singleShot(nextStepMs, [this, step] { run(step + 1); });
+    QTimer::singleShot(nextStepMs, &context_, [this, step] { run(step + 1); });
+}
+
+void SelfTest::restore() {
+    for (const auto& [key, touched] : std::exchange(touched_, {})) {
+        if (defaults_.object(key) != touched.written) continue;  // changed since by someone else
+        if (touched.before)
+            defaults_.set(key, *touched.before);
+        else
+            defaults_.remove(key);
+    }
 }
 
 void SelfTest::sample(size_t step, double delay) {

@@ -201,12 +201,13 @@ int runTrayApplication(int argc, char** argv) {
     QObject::connect(&notifications, &desktop::Notifications::activated, &application, [&] {
         if (!popup.isVisible()) popup.toggle({});
     });
-    menubar::LimitAlerts alerts(store, defaults, loop,
-                                {&usage::Store::systemClock, platform::Locale::current(),
-                                 [&](const limits::AlertLedger::Alert& alert) {
-                                     notifications.show(QString::fromStdString(alert.summary),
-                                                        QString::fromStdString(alert.body));
-                                 }});
+    menubar::LimitAlerts alerts(
+        store, defaults, loop,
+        {&usage::Store::systemClock, platform::Locale::current(),
+         [&](const limits::AlertLedger::Alert& alert, std::function<bool()> stillDue) {
+             notifications.show(QString::fromStdString(alert.summary),
+                                QString::fromStdString(alert.body), std::move(stillDue));
+         }});
 
     std::optional<SelfTest> selfTest;
     if (std::getenv("BRIMWELL_SELFTEST")) {

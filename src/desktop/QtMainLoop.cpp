@@ -1,5 +1,6 @@
 #include "desktop/QtMainLoop.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cmath>
 
@@ -29,6 +30,16 @@ private:
     QTimer timer_;
 };
 
+class QtWatch : public platform::MainLoop::Watch {
+public:
+    QtWatch(int fd, std::function<void()> ready) : notifier_(fd, QSocketNotifier::Read) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, std::move(ready));
+    }
+
+private:
+    QSocketNotifier notifier_;
+};
+
 }  // namespace
 
 QtMainLoop::QtMainLoop() = default;
@@ -40,6 +51,11 @@ void QtMainLoop::post(std::function<void()> work) {
 std::unique_ptr<platform::MainLoop::Timer> QtMainLoop::repeat(double interval, double tolerance,
                                                               std::function<void()> fire) {
     return std::make_unique<QtTimer>(interval, tolerance, std::move(fire));
+}
+
+std::unique_ptr<platform::MainLoop::Watch> QtMainLoop::whenReadable(int fd,
+                                                                    std::function<void()> ready) {
+    return std::make_unique<QtWatch>(fd, std::move(ready));
 }
 
 }  // namespace brimwell::desktop

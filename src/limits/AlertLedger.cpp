@@ -1,6 +1,5 @@
 #include "limits/AlertLedger.h"
 
-#include <cmath>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -14,16 +13,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Claude Code may report a window's reset time a little differently from one report to the
-// next; a new window resets at least a few hours after the one before.
-constexpr double samePeriodWithin = 3600;
 // How far the share of a window without a reset time falls below a step before it is told again.
 constexpr double rearmBelow = 10;
-
-bool samePeriod(const std::optional<double>& a, const std::optional<double>& b) {
-    if (!a || !b) return !a && !b;
-    return std::fabs(*a - *b) < samePeriodWithin;
-}
 
 // "resets in 1h 15m" → "Resets in 1h 15m".
 std::string sentence(std::string text) {
@@ -60,28 +51,45 @@ std::vector<AlertLedger::Alert> AlertLedger::advance(const std::optional<Limits>
     for (const Watched& limit : watched(*limits)) {
         const Limits::Window& w = limit.w;
         Entry& e = entries.try_emplace(limit.key, Entry{w.resets, 0}).first->second;
-        if (!samePeriod(e.resets, w.resets) || (e.resets && *e.resets <= now)) {
-            if (e.told >= 100) alerts.push_back({limit.window + " has reset", {}});
-            e = {w.resets, 0};
-        }
         const double share = w.current(now);
+        if (e.endedResets && now < *e.endedResets) e = {e.endedResets, e.endedTold};
+        if (e.told == 0) {
+            e.resets = w.resets;  // nothing told yet: the period is the one reported
+        } else if (e.resets.has_value() != w.resets.has_value() ||
+                   (e.resets && *e.resets <= now && share < e.told)) {
+            // The period's reset time has passed by the clock and the share has fallen (or the
+            // limit has become one of another kind).
+            const bool reached = e.told >= 100;
+            e = {w.resets, 0, e.resets, e.told};
+            if (reached)
+                alerts.push_back({limit.window + " has reset", {}, limit.key, e.resets, 0});
+        }
         if (!w.resets && share < e.told - rearmBelow) e.told = share >= threshold ? threshold : 0;
         if (share >= 100 && e.told < 100) {
-            alerts.push_back({limit.limit + " reached", sentence(w.resetText(now, locale))});
+            alerts.push_back({limit.limit + " reached", sentence(w.resetText(now, locale)),
+                              limit.key, e.resets, 100});
             e.told = 100;
         } else if (share >= threshold && e.told < threshold) {
-            alerts.push_back(
-                {limit.limit + " at " + percentText(share), sentence(w.resetText(now, locale))});
+            alerts.push_back({limit.limit + " at " + percentText(share),
+                              sentence(w.resetText(now, locale)), limit.key, e.resets, threshold});
             e.told = threshold;
         }
     }
     return alerts;
 }
 
+bool AlertLedger::stillDue(const Alert& alert) const {
+    const auto it = entries.find(alert.limit);
+    return it != entries.end() && it->second.resets == alert.period &&
+           it->second.told == alert.step;
+}
+
 std::string AlertLedger::json() const {
     Json out = Json::object();
-    for (const auto& [key, e] : entries)
+    for (const auto& [key, e] : entries) {
         out[key] = {{"resets", e.resets ? Json(*e.resets) : Json(nullptr)}, {"told", e.told}};
+        if (e.endedResets) out[key]["ended"] = {{"resets", *e.endedResets}, {"told", e.endedTold}};
+    }
     return out.dump(2) + "\n";
 }
 
@@ -97,6 +105,15 @@ AlertLedger AlertLedger::parse(std::string_view text) {
         if (told == value.end() || !told->is_number()) continue;
         Entry e{std::nullopt, told->get<double>()};
         if (resets != value.end() && resets->is_number()) e.resets = resets->get<double>();
+        if (const auto ended = value.find("ended"); ended != value.end() && ended->is_object()) {
+            const auto endedResets = ended->find("resets");
+            const auto endedTold = ended->find("told");
+            if (endedResets != ended->end() && endedResets->is_number() &&
+                endedTold != ended->end() && endedTold->is_number()) {
+                e.endedResets = endedResets->get<double>();
+                e.endedTold = endedTold->get<double>();
+            }
+        }
         ledger.entries[key] = e;
     }
     return ledger;
@@ -107,7 +124,7 @@ std::filesystem::path AlertLedger::path() {
 }
 
 AlertLedger AlertLedger::load() {
-    const auto bytes = platform::AtomicFile::read(path());
+    const auto bytes = platform::AtomicFile::read(path(), mostBytes);
     return bytes ? parse(*bytes) : AlertLedger();
 }
 

@@ -1,10 +1,5 @@
 #include "limits/Limits.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,10 +8,11 @@
 #include <simdjson.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/AtomicFile.h"
+#include "platform/Compact.h"
 #include "platform/IsoDate.h"
 #include "platform/JsonDepth.h"
 #include "platform/Paths.h"
-#include "platform/Compact.h"
 
 namespace brimwell::limits {
 namespace {
@@ -91,32 +87,6 @@ std::optional<double> decimal(std::string_view piece) {
 // work, and one of more than a mebibyte is not read at all.
 constexpr size_t kMostBytes = 1u << 20;
 
-// The whole file, when it is a regular file of at most kMostBytes; nothing otherwise. It is
-// opened without blocking, so a FIFO in its place (which would wait for a writer) fails at once.
-std::optional<std::string> readSmall(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= off_t{kMostBytes}) {
-        bytes.emplace();
-        char buffer[16 << 10];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0) break;
-            // A failed read, or a file that grew past the limit since.
-            if (n < 0 || bytes->size() + static_cast<size_t>(n) > kMostBytes) {
-                bytes.reset();
-                break;
-            }
-            bytes->append(buffer, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
-
 }  // namespace
 
 double Limits::Window::current(double now) const {
@@ -179,7 +149,7 @@ std::filesystem::path Limits::lastRunPath() {
 }
 
 std::optional<Limits> Limits::load() {
-    auto bytes = readSmall(path());
+    auto bytes = platform::AtomicFile::read(path(), kMostBytes);
     if (!bytes) return std::nullopt;
     return parse(*bytes);
 }
@@ -201,7 +171,7 @@ std::optional<Limits> Limits::parse(std::string_view bytes) {
 }
 
 bool Limits::reportsNothing(double now) {
-    auto bytes = readSmall(lastRunPath());
+    auto bytes = platform::AtomicFile::read(lastRunPath(), kMostBytes);
     return bytes && simdjson::validate_utf8(bytes->data(), bytes->size()) &&
            lastRunReportsNothing(*bytes, now);
 }

@@ -42,10 +42,13 @@ std::filesystem::path resolveLink(const std::filesystem::path& path) {
     return ec ? path : target;
 }
 
+constexpr const char* tooLarge = "too large";
+
 // Reads the whole file into `bytes`; what went wrong, or "" when it worked. Only regular files
 // are read: the file is opened without blocking, so a FIFO (which would wait for a writer
-// forever), a device or a folder in its place fails at once.
-std::string readAll(const std::filesystem::path& path, std::string& bytes) {
+// forever), a device or a folder in its place fails at once. A file of more than `most` bytes
+// gives `tooLarge`, found out before it is read, or once it has grown past that while read.
+std::string readAll(const std::filesystem::path& path, std::string& bytes, size_t most) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     struct stat st {};
@@ -55,6 +58,10 @@ std::string readAll(const std::filesystem::path& path, std::string& bytes) {
         ::close(fd);
         if (folder) return std::strerror(EISDIR);
         return st.st_mode != 0 ? "not a regular file" : std::strerror(error);
+    }
+    if (static_cast<uintmax_t>(st.st_size) > most) {
+        ::close(fd);
+        return tooLarge;
     }
     char buffer[65536];
     for (;;) {
@@ -66,6 +73,10 @@ std::string readAll(const std::filesystem::path& path, std::string& bytes) {
             return std::strerror(error);
         }
         if (n == 0) break;
+        if (bytes.size() + static_cast<size_t>(n) > most) {
+            ::close(fd);
+            return tooLarge;
+        }
         bytes.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -74,16 +85,20 @@ std::string readAll(const std::filesystem::path& path, std::string& bytes) {
 
 }  // namespace
 
-std::optional<std::string> read(const std::filesystem::path& path) {
+std::optional<std::string> read(const std::filesystem::path& path, size_t most) {
     std::string bytes;
-    if (!readAll(path, bytes).empty()) return std::nullopt;
+    if (!readAll(path, bytes, most).empty()) return std::nullopt;
     return bytes;
 }
 
-std::string readOrThrow(const std::filesystem::path& path) {
+std::string readOrThrow(const std::filesystem::path& path, size_t most) {
     std::string bytes;
-    if (std::string error = readAll(path, bytes); !error.empty())
-        throw Error("Couldn't read " + path.string() + ": " + error, error);
+    const std::string error = readAll(path, bytes, most);
+    if (error == tooLarge)
+        throw TooLarge(
+            "Couldn't read " + path.string() + ": larger than " + std::to_string(most) + " bytes",
+            "larger than " + std::to_string(most) + " bytes");
+    if (!error.empty()) throw Error("Couldn't read " + path.string() + ": " + error, error);
     return bytes;
 }
 

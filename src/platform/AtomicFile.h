@@ -24,14 +24,23 @@ private:
     std::string reason_;
 };
 
-// The whole file, or nothing when it cannot be opened or read (no permission...) or is not a
-// regular file (a folder, a FIFO, a device): those are never read, and nothing waits for them.
-std::optional<std::string> read(const std::filesystem::path& path);
+// What `readOrThrow` throws for a file larger than it was asked to read.
+class TooLarge : public Error {
+public:
+    using Error::Error;
+};
+
+constexpr size_t unlimited = static_cast<size_t>(-1);
+
+// The whole file, or nothing when it cannot be opened or read (no permission...), is not a
+// regular file (a folder, a FIFO, a device: those are never read, and nothing waits for them) or
+// holds more than `most` bytes (then at most that much is read).
+std::optional<std::string> read(const std::filesystem::path& path, size_t most = unlimited);
 
 // The whole file; throws Error with a description a person can read ("Couldn't
 // read …: Permission denied", "…: not a regular file") when it cannot be opened or read, or is
-// not a regular file.
-std::string readOrThrow(const std::filesystem::path& path);
+// not a regular file, and TooLarge when it holds more than `most` bytes.
+std::string readOrThrow(const std::filesystem::path& path, size_t most = unlimited);
 
 // Replaces `path` with `bytes`. The folder must exist. An existing file keeps its permission
 // bits; a new one gets `newMode` (less the umask). When `path` is a symbolic link the file it

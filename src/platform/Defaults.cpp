@@ -1,5 +1,6 @@
 #include "platform/Defaults.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,11 @@ bool textIsTrue(const std::string& text) {
 
 Defaults::Defaults(std::filesystem::path file) : file_(std::move(file)) {
     load();
+}
+
+Defaults::~Defaults() {
+    events_.reset();
+    if (inotify_ >= 0) ::close(inotify_);
 }
 
 std::optional<nlohmann::json> Defaults::object(std::string_view key) const {
@@ -75,13 +81,19 @@ std::optional<std::string> Defaults::text(std::string_view key) const {
 }
 
 void Defaults::set(std::string_view key, nlohmann::json value) {
-    values_[std::string(key)] = std::move(value);
-    save();
-    observers_.notify();
+    change(key, std::move(value));
 }
 
 void Defaults::remove(std::string_view key) {
-    values_.erase(std::string(key));
+    change(key, std::nullopt);
+}
+
+void Defaults::change(std::string_view key, std::optional<nlohmann::json> value) {
+    if (value)
+        values_[std::string(key)] = *value;
+    else
+        values_.erase(std::string(key));
+    unsaved_.insert_or_assign(std::string(key), std::move(value));
     save();
     observers_.notify();
 }
@@ -91,7 +103,64 @@ Subscription Defaults::observe(std::function<void()> changed) {
 }
 
 void Defaults::watch(MainLoop& loop) {
-    watchTimer_ = loop.repeat(1.0, 0.5, [this] { reloadIfChanged(); });
+    loop_ = &loop;
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ >= 0) events_ = loop.whenReadable(inotify_, [this] { readEvents(); });
+    keepWatching();
+}
+
+void Defaults::keepWatching() {
+    if ((inotify_ >= 0 && arm()) || watchTimer_) return;
+    watchTimer_ = loop_->repeat(1.0, 0.5, [this] {
+        if (inotify_ >= 0) arm();
+        reloadIfChanged();
+    });
+}
+
+bool Defaults::arm() {
+    // The file itself, wherever a link leads: written in place, its permissions changed, and,
+    // when a link leads elsewhere, replaced there.
+    const int file = ::inotify_add_watch(
+        inotify_, file_.c_str(), IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+    if (fileWatch_ >= 0 && fileWatch_ != file) ::inotify_rm_watch(inotify_, fileWatch_);
+    fileWatch_ = file;
+    // Its folder, for the file made, replaced, removed; while the folder is missing, the nearest
+    // folder above, for the folders on the way to appear.
+    const std::filesystem::path folder = file_.parent_path();
+    int watch = -1;
+    for (std::filesystem::path dir = folder;; dir = dir.parent_path()) {
+        const uint32_t mask = dir == folder ? IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO |
+                                                  IN_MOVED_FROM | IN_DELETE | IN_ATTRIB
+                                            : IN_CREATE | IN_MOVED_TO;
+        watch = ::inotify_add_watch(inotify_, dir.c_str(),
+                                    mask | IN_ONLYDIR | IN_DELETE_SELF | IN_MOVE_SELF);
+        folderThere_ = dir == folder;
+        if (watch >= 0 || (errno != ENOENT && errno != ENOTDIR) || dir == dir.parent_path()) break;
+    }
+    if (folderWatch_ >= 0 && folderWatch_ != watch) ::inotify_rm_watch(inotify_, folderWatch_);
+    folderWatch_ = watch;
+    return watch >= 0;
+}
+
+void Defaults::readEvents() {
+    alignas(inotify_event) char buffer[4096];
+    bool relevant = false;
+    for (;;) {
+        const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+        if (got <= 0) break;  // all read
+        for (const char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            at += sizeof(inotify_event) + event->len;
+            // In the folder only the file's name counts, not the temporary files of writes.
+            if (event->wd == folderWatch_ && folderThere_ && event->len != 0 &&
+                file_.filename() != event->name)
+                continue;
+            relevant = true;
+        }
+    }
+    if (!relevant) return;
+    keepWatching();  // the name may lead to another file now, or the folder have come or gone
+    reloadIfChanged();
 }
 
 bool Defaults::reloadIfChanged() {
@@ -116,38 +185,49 @@ void Defaults::load() {
     stamp_ = stamp();
     malformed_ = false;
     readProblem_.reset();
-    if (stamp_.error == ENOENT || stamp_.error == ENOTDIR) {
-        values_ = nlohmann::json::object();
-        return;
+    nlohmann::json read = nlohmann::json::object();
+    if (stamp_.error == 0) {
+        std::string bytes;
+        try {
+            bytes = AtomicFile::readOrThrow(file_, mostBytes);
+        } catch (const AtomicFile::TooLarge&) {
+            malformed_ = true;  // not read: no settings file of ours is that large
+        } catch (const AtomicFile::Error& error) {
+            readProblem_ = error.reason();
+        }
+        if (!malformed_ && !readProblem_) {
+            auto parsed = JsonDepth::deeperThan(bytes)  // no settings file of ours nests like that
+                              ? nlohmann::json()
+                              : nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+            malformed_ = !parsed.is_object();
+            if (!malformed_) read = std::move(parsed);
+        }
+    } else if (stamp_.error != ENOENT && stamp_.error != ENOTDIR) {
+        readProblem_ = std::strerror(stamp_.error);
     }
     // A file that is there but cannot be read leaves the settings in memory as they are.
-    if (stamp_.error != 0) {
-        readProblem_ = std::strerror(stamp_.error);
-        return;
-    }
-    std::string bytes;
-    try {
-        bytes = AtomicFile::readOrThrow(file_);
-    } catch (const AtomicFile::Error& error) {
-        readProblem_ = error.reason();
-        return;
-    }
-    values_ = nlohmann::json::object();
-    if (JsonDepth::deeperThan(bytes)) {
-        malformed_ = true;  // no settings file of ours nests like that
-        return;
-    }
-    auto parsed = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object()) {
-        values_ = std::move(parsed);
-    } else {
-        malformed_ = true;
+    if (readProblem_) return;
+    values_ = std::move(read);
+    for (const auto& [key, value] : unsaved_) {
+        if (value)
+            values_[key] = *value;
+        else
+            values_.erase(key);
     }
 }
 
 void Defaults::save() {
-    if (readProblem_) return;  // never write over settings that could not be read
+    // What another process wrote since the file was last read or written stays: the file is
+    // read again, with the keys changed here on top.
+    if (stamp() != stamp_) load();
+    if (readProblem_) {
+        // Never write over settings that could not be read. The changes live in memory until
+        // the file can be read again, and then what it holds wins.
+        unsaved_.clear();
+        return;
+    }
     saveProblem_ = trySave();
+    if (!saveProblem_) unsaved_.clear();
     stamp_ = stamp();
 }
 

@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -94,11 +96,12 @@ void CandidateReader::Batch::append(const char* bytes, size_t size) {
     spans_.back().second += size;
 }
 
-void CandidateReader::Batch::end(size_t source, uint64_t offset) {
-    if (!ends.empty() && ends.back().first == source)
-        ends.back().second = offset;
+void CandidateReader::Batch::end(size_t source, uint64_t offset,
+                                 std::optional<uint64_t> fingerprint) {
+    if (!ends.empty() && ends.back().source == source)
+        ends.back() = {source, offset, fingerprint};
     else
-        ends.push_back({source, offset});
+        ends.push_back({source, offset, fingerprint});
 }
 
 void CandidateReader::Batch::seal() {
@@ -157,6 +160,7 @@ private:
     bool finished_ = false;   // no file is left to take
     int fd_ = -1;
     uint64_t offset_ = 0;  // of the block being searched, in its file
+    uint64_t end_ = 0;     // after the file's last newline so far
     Block block_;          // the block read into
     // The line that began in earlier blocks of the file and has not ended yet: its blocks (the
     // first from `heldStart_` on), its length so far, whether the tag was seen in it, and its
@@ -183,6 +187,23 @@ CandidateReader::~CandidateReader() {
         ahead_->consumed.notify_one();
         thread_.join();
     }
+}
+
+uint64_t CandidateReader::fingerprint(int fd, uint64_t offset) {
+    char bytes[fingerprintBytes] = {};
+    const auto hash = [&](uint64_t from, size_t size) {
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::pread(fd, bytes + got, size - got, static_cast<off_t>(from + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // fewer bytes than before: the hash tells
+            got += static_cast<size_t>(n);
+        }
+        return std::hash<std::string_view>()({bytes, got});
+    };
+    const uint64_t head = hash(0, static_cast<size_t>(std::min<uint64_t>(offset, sizeof bytes)));
+    if (offset <= sizeof bytes) return head;
+    return head * 0x9e3779b97f4a7c15ull ^ hash(offset - sizeof bytes, sizeof bytes);
 }
 
 const CandidateReader::Batch* CandidateReader::next() {
@@ -278,7 +299,10 @@ size_t CandidateReader::Lane::fill() {
             got = ::read(fd_, block_.bytes.get(), blockBytes_);
         } while (got < 0 && errno == EINTR);
         if (got <= 0) {
-            endLine();  // the file's last line is not finished: it waits for a later scan
+            // The fingerprint at the end lets the next scan tell whether the file was only
+            // added to. Its last line is not finished: it waits for a later scan.
+            batch.end(source_, end_, fingerprint(fd_, end_));
+            endLine();
             close();
             continue;
         }
@@ -316,13 +340,11 @@ bool CandidateReader::Lane::open(Batch& batch) {
         fd_ = ::open(sources_[claim].path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) continue;
         offset_ = sources_[claim].start;
-        char before = 0;
-        if (offset_ != 0 && ::pread(fd_, &before, 1, static_cast<off_t>(offset_ - 1)) == 1 &&
-            before == '\n') {
+        if (offset_ != 0 && fingerprint(fd_, offset_) == sources_[claim].fingerprint)
             ::lseek(fd_, static_cast<off_t>(offset_), SEEK_SET);
-        } else {
-            offset_ = 0;  // rewritten since, or another file under the same name
-        }
+        else
+            offset_ = 0;  // written again since, or another file under the same name
+        end_ = offset_;
         return true;
     }
 }
@@ -382,7 +404,8 @@ void CandidateReader::Lane::search(Batch& batch) {
         hold();
         return;
     }
-    batch.end(source_, offset_ + static_cast<uint64_t>(start - begin));
+    end_ = offset_ + static_cast<uint64_t>(start - begin);
+    batch.end(source_, end_);
     if (start < end) {
         // The block's last line goes on in the next block.
         heldStart_ = static_cast<size_t>(start - begin);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,20 +39,35 @@ class CandidateReader {
 public:
     static constexpr size_t minLine = 41;  // shorter lines cannot hold a reply
     static constexpr size_t padding = 64;  // readable bytes after every handed-over line
+    // The bytes a fingerprint hashes at each of its two places.
+    static constexpr size_t fingerprintBytes = 4096;
+
+    // Tells a file that was written again from one that was only added to: a hash of its
+    // first bytes and of the bytes just before `offset` (`fingerprintBytes` of each, fewer when
+    // the offset is smaller), read from `fd`. A file that holds fewer than `offset` bytes gets a
+    // fingerprint of its own.
+    static uint64_t fingerprint(int fd, uint64_t offset);
 
     struct Source {
         std::string path;
-        // The offset of the first byte to read. A line ends just before it, or the file is not
-        // the one it was: when the byte before it is not a newline, the file is read from its
-        // start.
+        // The offset of the first byte to read, and the fingerprint the file had there: when
+        // the file no longer has it (it was written again since), it is read from its start.
         uint64_t start = 0;
+        uint64_t fingerprint = 0;
+    };
+
+    // How far a file was read.
+    struct End {
+        size_t source;    // its index in the list
+        uint64_t offset;  // after its last newline so far
+        // Once the file has been read to its end: its fingerprint at `offset`.
+        std::optional<uint64_t> fingerprint;
     };
 
     // What one stretch of reading found in files that follow each other in the list.
     struct Batch {
         std::vector<std::string_view> lines;  // without their newline, in file order
-        // For each file read on in this stretch: the offset after its last newline so far.
-        std::vector<std::pair<size_t, uint64_t>> ends;  // (index in the list, offset)
+        std::vector<End> ends;                // one for each file read on in this stretch
 
     private:
         friend class Lane;
@@ -59,7 +75,7 @@ public:
         void clear();
         void add(const char* bytes, size_t size);
         void append(const char* bytes, size_t size);  // to the line added last
-        void end(size_t source, uint64_t offset);
+        void end(size_t source, uint64_t offset, std::optional<uint64_t> fingerprint = {});
         void seal();
 
         size_t first_ = 0;               // the index of the stretch's first file

@@ -91,8 +91,8 @@ void Scanner::pick(const std::string& path, const struct stat& st, const std::st
     const uint64_t start = size < state.offset ? 0 : state.offset;
     if (start >= size) return;
     picked.bytes += size - start;
-    picked.sources.push_back({path, start});
-    picked.offsets.push_back(&state.offset);  // stays valid: map elements never move
+    picked.sources.push_back({path, start, state.fingerprint});
+    picked.states.push_back(&state);  // stays valid: map elements never move
 }
 
 Scanner::Outcome Scanner::scan() {
@@ -157,7 +157,7 @@ Scanner::Outcome Scanner::finish(Picked picked) {
     // for the few new lines of an ordinary scan, starting the thread and waking each side would
     // cost more than it saves.
     if (!picked.sources.empty())
-        read(std::move(picked.sources), picked.offsets, picked.bytes > blockBytes,
+        read(std::move(picked.sources), picked.states, picked.bytes > blockBytes,
              outcome.bytesRead);
 
     outcome.added = fresh_.size();
@@ -175,10 +175,14 @@ Scanner::Outcome Scanner::finish(Picked picked) {
 }
 
 void Scanner::read(std::vector<CandidateReader::Source> sources,
-                   const std::vector<uint64_t*>& stored, bool background, uint64_t& bytesRead) {
+                   const std::vector<FileState*>& states, bool background, uint64_t& bytesRead) {
     CandidateReader reader(std::move(sources), blockBytes, background);
     while (const CandidateReader::Batch* batch = reader.next()) {
-        for (const auto& [source, end] : batch->ends) *stored[source] = end;
+        for (const CandidateReader::End& end : batch->ends) {
+            FileState& state = *states[end.source];
+            state.offset = end.offset;
+            if (end.fingerprint) state.fingerprint = *end.fingerprint;
+        }
         for (std::string_view line : batch->lines) count(line);
     }
     bytesRead = reader.bytesRead();
@@ -231,8 +235,9 @@ void Scanner::raise(uint32_t record) {
 }
 
 size_t Scanner::position(uint32_t record) const {
-    const auto rank = ranks_.find(record);
-    return all_.lowerBound(dates_[record]) + (rank == ranks_.end() ? 0 : rank->second);
+    const auto rank = std::lower_bound(ranks_.begin(), ranks_.end(), std::pair{record, 0u});
+    return all_.lowerBound(dates_[record]) +
+           (rank != ranks_.end() && rank->first == record ? rank->second : 0);
 }
 
 void Scanner::rankSharedDates() {
@@ -255,7 +260,7 @@ void Scanner::rankSharedDates() {
     for (auto record = firstFresh_; record < dates_.size(); ++record) {
         const auto shared = placed.find(dates_[record]);
         if (shared == placed.end()) continue;
-        if (shared->second != 0) ranks_[record] = shared->second;
+        if (shared->second != 0) ranks_.emplace_back(record, shared->second);  // in order
         ++shared->second;
     }
 }

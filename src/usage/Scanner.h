@@ -30,9 +30,9 @@ namespace brimwell::usage {
 //
 // Each file is read on from where the previous scan stopped, in whole lines only; a file that
 // has neither grown nor changed since is not read at all. A scan looks at the whole tree, or
-// only at folders known to have changed. A file that shrank, that was rewritten
-// (the byte before the stopping place is no longer a newline) or that another file replaced is
-// read again from its start, and the ids keep its replies from counting twice. A file reached
+// only at folders known to have changed. A file that shrank, that was written again (its first
+// bytes or those before the stopping place are not what they were) or that another file replaced
+// is read again from its start, and the ids keep its replies from counting twice. A file reached
 // under several names (links) is read and counted once. When there is much to read, a thread of
 // its own reads files and finds the lines that may be replies while the scan parses the lines
 // found, and the two take turns at the files.
@@ -88,8 +88,9 @@ private:
     };
     // What the scans know of one file, whatever names lead to it.
     struct FileState {
-        uint64_t offset = 0;  // after the last complete line read
-        uint64_t size = 0;    // and the size and time of change it had then
+        uint64_t offset = 0;       // after the last complete line read
+        uint64_t fingerprint = 0;  // of the file at that offset
+        uint64_t size = 0;         // and the size and time of change it had then
         timespec changed = {};
         uint64_t scan = 0;                    // the last scan that found it
         const std::string* folder = nullptr;  // where that scan found it
@@ -97,14 +98,14 @@ private:
     // The files a scan reads, each from where to read it.
     struct Picked {
         std::vector<CandidateReader::Source> sources;
-        std::vector<uint64_t*> offsets;  // where to store how far each was read
+        std::vector<FileState*> states;  // where to store how far each was read
         uint64_t bytes = 0;
     };
     bool list(std::string& path, const std::string* folder, bool whole, Picked& picked);
     void pick(const std::string& path, const struct stat& st, const std::string* folder,
               bool linked, Picked& picked);
     Outcome finish(Picked picked);
-    void read(std::vector<CandidateReader::Source> sources, const std::vector<uint64_t*>& stored,
+    void read(std::vector<CandidateReader::Source> sources, const std::vector<FileState*>& states,
               bool background, uint64_t& bytesRead);
     void count(std::string_view line);
     void raise(uint32_t record);
@@ -121,10 +122,10 @@ private:
     // Records are numbered in the order they are counted. A record of an earlier scan is found
     // in `all_` by its date and, among records of the same date (which keep the order they were
     // counted in), by how many of them come before it: that number is written down only when
-    // it is not 0, which is rare.
+    // it is not 0, which is rare, in the order of the record numbers, 8 bytes each.
     KeySet seen_;               // the key of every counted reply, with its record's number
     std::deque<double> dates_;  // by record number
-    std::unordered_map<uint32_t, uint32_t> ranks_;  // by record number, when not 0
+    std::vector<std::pair<uint32_t, uint32_t>> ranks_;  // (record number, rank) when not 0
     RecList all_;
     std::vector<Rec> fresh_;  // this scan's new records, numbered from `firstFresh_` on
     uint32_t firstFresh_ = 0;

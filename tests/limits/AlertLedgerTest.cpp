@@ -13,6 +13,12 @@ using brimwell::limits::Limits;
 using brimwell::platform::Locale;
 using Alerts = std::vector<AlertLedger::Alert>;
 
+namespace brimwell::limits {
+void PrintTo(const AlertLedger::Alert& alert, std::ostream* out) {
+    *out << '"' << alert.summary << "\" \"" << alert.body << '"';
+}
+}  // namespace brimwell::limits
+
 namespace {
 
 const Locale us("en_US", "America/New_York");
@@ -39,10 +45,17 @@ struct Step {
     double threshold = 80;
 };
 
+// The alerts' texts, what the user reads.
+Alerts texts(Alerts alerts) {
+    for (auto& alert : alerts) alert = {alert.summary, alert.body};
+    return alerts;
+}
+
 void run(AlertLedger& ledger, const std::vector<Step>& steps) {
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
-        EXPECT_EQ(ledger.advance(s.limits, s.threshold, s.now, us), s.alerts) << "step " << i;
+        EXPECT_EQ(texts(ledger.advance(s.limits, s.threshold, s.now, us)), s.alerts)
+            << "step " << i;
         // Asking again at once tells nothing more.
         EXPECT_EQ(ledger.advance(s.limits, s.threshold, s.now, us), Alerts{}) << "step " << i;
     }
@@ -117,6 +130,71 @@ TEST(AlertLedger, AReportedResetTimeThatWobblesIsTheSamePeriod) {
                 });
 }
 
+TEST(AlertLedger, AResetTimeThatMovesOrAClockSetBackRepeatsNothingAndClaimsNoReset) {
+    const double later = resets + 2 * 3600;  // a reset time reported two hours off
+    const Alerts at85{{"5-hour limit at 85%", "Resets in 4h 0m"}};
+    const Alerts reached{{"5-hour limit reached", "Resets in 4h 0m"}};
+    const Alerts reset{{"Your 5-hour window has reset", ""}};
+    // Each row: the share and reset time reported at a time, and what is told.
+    struct Report {
+        double percent;
+        double resets;
+        double now;
+        Alerts alerts;
+    };
+    const struct {
+        const char* what;
+        std::vector<Report> reports;
+    } cases[] = {
+        {"flipping by two hours and back at 85%",
+         {{85, resets, start + 3600, at85},
+          {85, later, start + 3660, {}},
+          {85, resets, start + 3720, {}},
+          {85, later, start + 3780, {}},
+          {85, resets, start + 3840, {}},
+          {85, later, start + 3900, {}},
+          {85, resets, start + 3960, {}}}},
+        {"flipping at 100%, then the reset passing",
+         {{100, resets, start + 3600, reached},
+          {100, later, start + 3660, {}},
+          {100, resets, start + 3720, {}},
+          {100, later, start + 3780, {}},
+          {100, resets, start + 3840, {}},
+          {100, later, resets + 60, {}},  // reported as not reset yet
+          {100, resets, resets + 120, reset},
+          {5, resets + 5 * 3600, resets + 180, {}}}},
+        {"moved later while the window runs on",
+         {{85, resets, start + 3600, at85},
+          {86, later, resets + 600, {}},
+          {86, later, later + 60, {}},  // reset by the clock, told nothing
+          {90, later + 5 * 3600, later + 3600, {{"5-hour limit at 90%", "Resets in 4h 0m"}}}}},
+        {"moved earlier, then back",
+         {{85, resets, start + 3600, at85},
+          {85, start + 7200, start + 7260, {}},  // as if reset
+          {85, resets, start + 7320, {}}}},
+        {"the clock set past the reset and back, at 85%",
+         {{85, resets, start + 3600, at85},
+          {85, resets, resets + 3600, {}},
+          {85, resets, start + 3660, {}},
+          {85, resets, start + 3720, {}}}},
+        {"the clock set past the reset and back, at 100%",
+         {{100, resets, start + 3600, reached},
+          {100, resets, resets + 3600, reset},  // the clock's word is all there is
+          {100, resets, start + 3660, {}},
+          {100, resets, start + 3720, {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlertLedger ledger;
+        for (size_t i = 0; i < c.reports.size(); ++i) {
+            const Report& r = c.reports[i];
+            ledger = AlertLedger::parse(ledger.json());  // and every step survives a restart
+            EXPECT_EQ(texts(ledger.advance(fiveHour(r.percent, r.resets), 80, r.now, us)), r.alerts)
+                << "report " << i;
+        }
+    }
+}
+
 TEST(AlertLedger, WindowsAndBudgetsAreNamedAsThePanelNamesThem) {
     Limits both = fiveHour(50);
     both.week = Limits::Window{85, start + 2 * 86400 + 3600};
@@ -186,4 +264,12 @@ TEST(AlertLedger, FileRoundTripsAndUnreadableTextReadsAsEmpty) {
         EXPECT_EQ(AlertLedger::parse(text), AlertLedger()) << text;
     EXPECT_EQ(AlertLedger::parse(R"({"week": {"told": 75, "resets": "soon"}, "x": []})").entries,
               (std::map<std::string, AlertLedger::Entry>{{"week", {std::nullopt, 75}}}));
+
+    // Larger than any ledger of ours: not read, and replaced by the next save.
+    brimwell::platform::AtomicFile::write(AlertLedger::path(),
+                                          R"({"week": {"told": 75, "resets": 1}, "pad": ")" +
+                                              std::string(AlertLedger::mostBytes, 'x') + "\"}");
+    EXPECT_EQ(AlertLedger::load(), AlertLedger());
+    ASSERT_TRUE(ledger.save());
+    EXPECT_EQ(AlertLedger::load(), ledger);
 }

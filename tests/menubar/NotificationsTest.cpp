@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -106,78 +107,174 @@ TEST_F(NotificationsTest, ComeFromBrimwellAndAClickOnOneOfOursOpensThePanel) {
     EXPECT_EQ(server.shown.size(), 1);
 }
 
-TEST_F(NotificationsTest, AWindowRisingToItsLimitAndResettingIsToldOnceEachAcrossRestarts) {
+// The program's alerts, started and quit as a test asks, in a home of its own where Claude Code
+// reports the 5-hour window. The clock can be set apart from the time that passes.
+struct Program {
     test::TempHome home;
     test::ManualLoop loop;
     platform::Defaults defaults{platform::Paths::settingsFile()};
-    const double start = 1'750'000'000;
-    const double resets = start + 5 * 3600;
-    double now = start;
+    static constexpr double start = 1'750'000'000;
+    static constexpr double resets = start + 5 * 3600;
+    double now = start;     // the clock
+    double elapsed = 1000;  // the time passed since boot
     std::optional<usage::Store> store;
     std::optional<desktop::Notifications> notifications;
     std::optional<LimitAlerts> alerts;
 
-    const auto published = [&] {
+    void published() {
         ASSERT_TRUE(loop.waitForPost(30));
         loop.runPending();
-    };
-    const auto launch = [&] {
-        store.emplace(loop, defaults, [&] { return now; });
+    }
+    void launch() {
+        store.emplace(loop, defaults, [this] { return now; });
         notifications.emplace();
         alerts.emplace(*store, defaults, loop,
                        LimitAlerts::Environment{
-                           [&] { return now; }, platform::Locale("en_US", "America/New_York"),
-                           [&](const limits::AlertLedger::Alert& alert) {
+                           [this] { return now; }, platform::Locale("en_US", "America/New_York"),
+                           [this](const LimitAlerts::Alert& alert, std::function<bool()> due) {
                                notifications->show(QString::fromStdString(alert.summary),
-                                                   QString::fromStdString(alert.body));
-                           }});
+                                                   QString::fromStdString(alert.body),
+                                                   std::move(due));
+                           },
+                           [this] { return elapsed; }});
         published();
-    };
-    const auto quit = [&] {
+    }
+    void quit() {
         alerts.reset();
         notifications.reset();
         store.reset();
-    };
-    // Claude Code reports the 5-hour window at `percent`, and the store reads it.
-    const auto report = [&](int percent) {
-        home.write(".claude/quillmark/limits.json",
-                   R"({"rate_limits":{"five_hour":{"used_percentage":)" + std::to_string(percent) +
-                       R"(,"resets_at":)" + std::to_string(static_cast<long long>(resets)) + "}}}");
+    }
+    // Time passes, and the clock with it.
+    void pass(double seconds) {
+        now += seconds;
+        elapsed += seconds;
+    }
+    void scan() {
         store->scan();
         published();
-    };
+    }
+    // Claude Code reports the 5-hour window at `percent`, and the store reads it.
+    void report(int percent, double at = resets) {
+        home.write(".claude/quillmark/limits.json",
+                   R"({"rate_limits":{"five_hour":{"used_percentage":)" + std::to_string(percent) +
+                       R"(,"resets_at":)" + std::to_string(static_cast<long long>(at)) + "}}}");
+        scan();
+    }
+};
 
-    launch();
-    now = start + 3600;
-    report(70);
-    now = start + 2 * 3600;
-    report(85);
+TEST_F(NotificationsTest, AWindowRisingToItsLimitAndResettingIsToldOnceEachAcrossRestarts) {
+    Program p;
+    p.launch();
+    p.pass(3600);
+    p.report(70);
+    p.pass(3600);
+    p.report(85);
     ASSERT_TRUE(test::waitFor([&] { return server.shown.size() == 1; }));
     EXPECT_EQ(server.shown[0].body, "Resets in 3h 0m");
 
-    quit();
-    launch();
+    p.quit();
+    p.launch();
     settle();
     EXPECT_EQ(server.shown.size(), 1) << "a restart tells nothing again";
-    now = start + 3 * 3600;
-    report(101);
+    p.pass(3600);
+    p.report(101);
     ASSERT_TRUE(test::waitFor([&] { return server.shown.size() == 2; }));
 
     // The reset passes; the next scan notices it.
-    now = resets + 60;
-    store->scan();
-    published();
+    p.pass(2 * 3600 + 60);
+    p.scan();
     ASSERT_TRUE(test::waitFor([&] { return server.shown.size() == 3; }));
 
-    quit();
-    launch();
-    now = resets + 120;
-    store->scan();
-    published();
+    p.quit();
+    p.launch();
+    p.pass(60);
+    p.scan();
     settle();
     EXPECT_EQ(server.summaries(), (QStringList{"5-hour limit at 85%", "5-hour limit reached",
                                                "Your 5-hour window has reset"}));
-    quit();
+    p.quit();
+}
+
+TEST_F(NotificationsTest, AnAlertNotShownIsShownOnceWhenAServerAppearsWithinItsWindow) {
+    bus.unregisterService("org.freedesktop.Notifications");
+    Program p;
+    p.launch();
+    p.pass(3600);
+    p.report(85);
+    settle();  // the call fails: no server
+    ASSERT_TRUE(bus.registerService("org.freedesktop.Notifications"));
+    ASSERT_TRUE(test::waitFor([&] { return server.shown.size() == 1; }));
+    EXPECT_EQ(server.shown[0].summary, "5-hour limit at 85%");
+    // The server goes and comes again: nothing is shown twice.
+    bus.unregisterService("org.freedesktop.Notifications");
+    ASSERT_TRUE(bus.registerService("org.freedesktop.Notifications"));
+    settle();
+    EXPECT_EQ(server.shown.size(), 1);
+
+    // Reached while no server runs, and the window resets before one comes: said too late, the
+    // alert would be wrong, so only the reset is shown.
+    bus.unregisterService("org.freedesktop.Notifications");
+    p.pass(3600);
+    p.report(100);
+    settle();
+    p.pass(3 * 3600 + 60);
+    p.scan();
+    settle();
+    ASSERT_TRUE(bus.registerService("org.freedesktop.Notifications"));
+    test::waitFor([&] { return server.shown.size() >= 2; });
+    settle();
+    EXPECT_EQ(server.summaries(),
+              (QStringList{"5-hour limit at 85%", "Your 5-hour window has reset"}));
+    p.quit();
+}
+
+TEST_F(NotificationsTest, AClockSetForwardAndBackNeitherClaimsAResetNorRepeatsAnAlert) {
+    Program p;
+    p.launch();
+    p.pass(3600);
+    p.report(100);
+    ASSERT_TRUE(test::waitFor([&] { return server.shown.size() == 1; }));
+    // The clock is set a day ahead, then back, while the program runs.
+    p.now += 86400;
+    p.scan();
+    settle();
+    p.now -= 86400;
+    p.pass(60);
+    p.scan();
+    settle();
+    EXPECT_EQ(server.summaries(), QStringList{"5-hour limit reached"});
+    // The reset passes in time.
+    p.pass(4 * 3600);
+    p.scan();
+    ASSERT_TRUE(test::waitFor([&] { return server.shown.size() == 2; }));
+    EXPECT_EQ(server.shown[1].summary, "Your 5-hour window has reset");
+    p.quit();
+}
+
+TEST_F(NotificationsTest, AStateFolderThatCannotBeWrittenRepeatsNoAlertAtEveryStart) {
+    Program p;
+    // A file where the state folder goes: the ledger can never be saved, whoever runs this.
+    p.home.write(".local/state/brimwell", "not a folder");
+    p.launch();
+    p.pass(3600);
+    p.report(70);
+    p.pass(600);
+    p.report(85);
+    ASSERT_TRUE(test::waitFor([&] { return server.shown.size() == 1; }));
+    for (int start = 0; start < 3; ++start) {
+        p.quit();
+        p.pass(60);
+        p.launch();
+        settle();
+    }
+    EXPECT_EQ(server.summaries(), QStringList{"5-hour limit at 85%"});
+    // What happens while it runs is still told, once.
+    p.report(100);
+    p.report(100);
+    ASSERT_TRUE(test::waitFor([&] { return server.shown.size() == 2; }));
+    settle();
+    EXPECT_EQ(server.summaries(), (QStringList{"5-hour limit at 85%", "5-hour limit reached"}));
+    p.quit();
 }
 
 }  // namespace

@@ -104,6 +104,15 @@ TEST(AtomicFile, ReadsRegularFilesOnlyAndNeverWaits) {
     EXPECT_EQ(AtomicFile::read(link), "bytes");  // a link to a regular file is read
 }
 
+TEST(AtomicFile, ReadsOnlyUpToTheSizeAsked) {
+    TempHome home;
+    const auto file = home.write("file", std::string(100, 'x'));
+    EXPECT_EQ(AtomicFile::read(file, 100), std::string(100, 'x'));
+    EXPECT_EQ(AtomicFile::read(file, 99), std::nullopt);
+    EXPECT_THROW(AtomicFile::readOrThrow(file, 99), AtomicFile::TooLarge);
+    EXPECT_EQ(AtomicFile::readOrThrow(file, 100).size(), 100u);
+}
+
 TEST(AtomicFile, RemoveLeftoversTakesOnlyTheTemporariesOfThatFile) {
     TempHome home;
     const auto file = home.write("conf/settings.json", "{}");

@@ -95,9 +95,10 @@ TEST(Defaults, WritesAtomicallyAsSortedJsonAndNotifiesEveryWrite) {
     EXPECT_EQ(changes, 4);
 }
 
-TEST(Defaults, NoticesChangesFromAnotherProcessOnTheMainLoop) {
+TEST(Defaults, NoticesChangesFromAnotherProcessAsTheyHappen) {
     TempHome home;
     ManualLoop loop;
+    // No settings folder yet: it is watched for once it comes.
     Defaults d(Paths::settingsFile());
     d.watch(loop);
     int changes = 0;
@@ -105,18 +106,130 @@ TEST(Defaults, NoticesChangesFromAnotherProcessOnTheMainLoop) {
 
     std::filesystem::create_directories(Paths::configDir());
     writeFromOutside(Paths::settingsFile(), R"({"show.chart": false})");
-    EXPECT_TRUE(Show::on(d, SettingsKeys::showChart));  // not yet: seen on the next check
-    loop.advance(1.0);
+    EXPECT_TRUE(Show::on(d, SettingsKeys::showChart));  // not yet: on the main loop
+    loop.runPending();  // no clock moves: the change itself is noticed
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(Show::on(d, SettingsKeys::showChart));
 
     loop.advance(5.0);  // nothing changed since
     EXPECT_EQ(changes, 1);
 
-    std::filesystem::remove(Paths::settingsFile());
-    loop.advance(1.0);
+    // Written in place, as some editors save.
+    std::ofstream(Paths::settingsFile(), std::ios::trunc) << R"({"show.chart": true})";
+    loop.runPending();
     EXPECT_EQ(changes, 2);
     EXPECT_TRUE(Show::on(d, SettingsKeys::showChart));
+    // Its own writes tell the observers once.
+    d.set(SettingsKeys::showToday, false);
+    loop.runPending();
+    EXPECT_EQ(changes, 3);
+
+    std::filesystem::remove(Paths::settingsFile());
+    loop.runPending();
+    EXPECT_EQ(changes, 4);
+    EXPECT_TRUE(Show::on(d, SettingsKeys::showToday));
+
+    // The folder removed and made again, then the file.
+    std::filesystem::remove_all(Paths::configDir());
+    loop.runPending();
+    std::filesystem::create_directories(Paths::configDir());
+    loop.runPending();
+    writeFromOutside(Paths::settingsFile(), R"({"show.today": false})");
+    loop.runPending();
+    EXPECT_EQ(changes, 5);
+    EXPECT_FALSE(Show::on(d, SettingsKeys::showToday));
+}
+
+TEST(Defaults, NoticesChangesToTheFileALinkLeadsTo) {
+    // Settings kept with the user's other configuration files, linked in.
+    TempHome home;
+    ManualLoop loop;
+    const auto dotfiles = home.path() / "dotfiles";
+    std::filesystem::create_directories(dotfiles);
+    std::filesystem::create_directories(Paths::configDir());
+    writeFromOutside(dotfiles / "brimwell.json", R"({"show.chart": false})");
+    std::filesystem::create_symlink(dotfiles / "brimwell.json", Paths::settingsFile());
+    Defaults d(Paths::settingsFile());
+    d.watch(loop);
+    EXPECT_FALSE(Show::on(d, SettingsKeys::showChart));
+    int changes = 0;
+    auto subscription = d.observe([&] { ++changes; });
+
+    for (const char* value : {"true", "false", "true"}) {
+        writeFromOutside(dotfiles / "brimwell.json",
+                         std::string(R"({"show.chart": )") + value + "}");
+        loop.runPending();
+        EXPECT_EQ(Show::on(d, SettingsKeys::showChart), value == std::string("true")) << value;
+    }
+    EXPECT_EQ(changes, 3);
+    d.set(SettingsKeys::showToday, false);
+    EXPECT_TRUE(std::filesystem::is_symlink(Paths::settingsFile()));
+    EXPECT_EQ(json::parse(readFile(dotfiles / "brimwell.json")),
+              json::parse(R"({"show.chart": true, "show.today": false})"));
+}
+
+TEST(Defaults, HandEditsAndChangesMadeHereBothSurviveInAnyOrder) {
+    // An editor saves the file (by renaming its copy over it) just before or after changes made
+    // here, with or without the main loop having seen it; every change made on either side
+    // stays, also removals.
+    TempHome home;
+    for (const bool loopRuns : {false, true}) {
+        SCOPED_TRACE(loopRuns ? "the loop ran in between" : "straight after");
+        std::filesystem::remove_all(Paths::configDir());
+        ManualLoop loop;
+        Defaults d(Paths::settingsFile());
+        d.watch(loop);
+        d.set("flask.mode", "fill");
+        d.set("dial.week", false);
+        d.set("own.amount", 10);
+
+        // The editor: a key added, one changed, one removed.
+        writeFromOutside(Paths::settingsFile(),
+                         R"({"flask.mode": "wisp", "dial.week": false, "show.chart": false})");
+        if (loopRuns) loop.runPending();
+        d.set("dial.session", false);  // a click in the panel
+        d.remove("dial.week");
+        const json both =
+            R"({"flask.mode": "wisp", "show.chart": false, "dial.session": false})"_json;
+        EXPECT_EQ(json::parse(readFile(Paths::settingsFile())), both);
+        EXPECT_EQ(*d.object("flask.mode"), "wisp");
+        EXPECT_EQ(d.object("own.amount"), std::nullopt);
+
+        // And the other way round: a click, then the editor saves the file with it.
+        d.set("own.amount", 20);
+        writeFromOutside(Paths::settingsFile(),
+                         R"({"flask.mode": "claude", "dial.session": false, "own.amount": 20,
+                             "own.unit": "usd"})");
+        if (loopRuns) {
+            loop.runPending();
+            EXPECT_EQ(*d.object("own.unit"), "usd");
+        }
+        d.set("notify.at", 90);
+        EXPECT_EQ(json::parse(readFile(Paths::settingsFile())),
+                  R"({"flask.mode": "claude", "dial.session": false, "own.amount": 20,
+                      "own.unit": "usd", "notify.at": 90})"_json);
+        EXPECT_EQ(*d.object("flask.mode"), "claude");
+    }
+}
+
+TEST(Defaults, ChangesThatCouldNotBeSavedStayOverOutsideChanges) {
+    // A read-only file: the changes made here apply until a save works, also when the file
+    // changes meanwhile, and then they are saved over what it holds.
+    TempHome home;
+    ManualLoop loop;
+    home.write(".config/brimwell/settings.json", R"({"a": 1})");
+    ::chmod(Paths::settingsFile().c_str(), 0444);
+    Defaults d(Paths::settingsFile());
+    d.watch(loop);
+    d.set("b", 2);
+    EXPECT_EQ(d.saveProblem(), "the file is read-only");
+    writeFromOutside(Paths::settingsFile(), R"({"a": 3, "c": 4})");  // writable again
+    loop.runPending();
+    EXPECT_EQ(d.number("a") + d.number("b") + d.number("c"), 3 + 2 + 4);
+    d.set("d", 5);
+    EXPECT_EQ(d.saveProblem(), std::nullopt);
+    EXPECT_EQ(json::parse(readFile(Paths::settingsFile())),
+              R"({"a": 3, "b": 2, "c": 4, "d": 5})"_json);
 }
 
 TEST(Defaults, MalformedFileReadsEmptyAndIsKeptAsideOnTheFirstWrite) {
@@ -137,6 +250,23 @@ TEST(Defaults, MalformedFileReadsEmptyAndIsKeptAsideOnTheFirstWrite) {
         }
         EXPECT_EQ(keptAside, 1) << broken;
     }
+}
+
+TEST(Defaults, FileLargerThanAMebibyteIsNotReadAndIsKeptAside) {
+    TempHome home;
+    const std::string large =
+        R"({"a": 1, "pad": ")" + std::string(Defaults::mostBytes, 'x') + "\"}";
+    home.write(".config/brimwell/settings.json", large);
+    Defaults d(Paths::settingsFile());
+    EXPECT_EQ(d.object("a"), std::nullopt);
+    EXPECT_EQ(d.readProblem(), std::nullopt);
+    d.set("b", 2);
+    EXPECT_EQ(readFile(Paths::settingsFile()), "{\n  \"b\": 2\n}\n");
+    int keptAside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Paths::configDir()))
+        keptAside += entry.path().filename().string().starts_with("settings.json.malformed-") &&
+                     readFile(entry.path()) == large;
+    EXPECT_EQ(keptAside, 1);
 }
 
 TEST(Defaults, FileNestedTooDeepReadsEmptyAndIsKeptAside) {

@@ -72,6 +72,20 @@ protected:
         EXPECT_EQ(text.substr(space), " " + word + "\n");
     }
 
+    // Runs the script on `input` over earlier files: the status line shows, and the limits file
+    // stays as it was.
+    void runKeepingTheLimits(const std::string& input) {
+        const std::string limits = R"({"rate_limits":{"five_hour":{"used_percentage":61}}})";
+        home.write(".claude/quillmark/limits.json", limits);
+        home.write(".claude/quillmark/last-run", "1 ok\n");
+        auto result = runScript(input);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "previous: " + input + "\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(limitsFile(), limits);
+        expectNoTemporaryFiles();
+    }
+
     void expectNoTemporaryFiles() const {
         for (const auto& entry : fs::directory_iterator(home.claude() / "quillmark"))
             EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
@@ -153,23 +167,50 @@ TEST_P(StatusLineScript, InputThatIsEmptyOrNotJsonKeepsTheLastFiles) {
         R"({"rate_limits":{"five_hour":{"used_percentage":5}}} trailing)",
         R"([{"rate_limits":{"five_hour":{"used_percentage":5}}}])",
     };
-    const std::string limits = R"({"rate_limits":{"five_hour":{"used_percentage":61}}})";
     for (const auto& input : inputs) {
         SCOPED_TRACE(input);
-        home.write(".claude/quillmark/limits.json", limits);
-        home.write(".claude/quillmark/last-run", "1 ok\n");
-        auto result = runScript(input);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, "previous: " + input + "\n");
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(limitsFile(), limits);
+        runKeepingTheLimits(input);
         EXPECT_EQ(lastRun(), "1 ok\n");
-        expectNoTemporaryFiles();
     }
     // A valid report still replaces them.
     auto result = runScript(kBothWindows);
     EXPECT_EQ(Limits::load()->fiveHour->percent, 42.5);
     expectLastRun("ok");
+}
+
+TEST_P(StatusLineScript, LimitsThatAreNotValidJsonInUtf8KeepTheLastFileAndSaySo) {
+    // One JSON object from Claude Code, but what would go into limits.json is not valid: the
+    // last limits stay, and the last-run file tells of the failure.
+    const std::string inputs[] = {
+        "{\"rate_limits\":{\"five_hour\":{\"used_percentage\":5,\"x\":\"\xff\"}}}",
+        R"({"rate_limits":{"five_hour":{"used_percentage":high}}})",
+        R"({"rate_limits":{"five_hour":{"used_percentage":5}},"budget":{"unit":USD}})",
+        "{\"rate_limits\":{\"five_hour\":{\"used_percentage\":5,\"x\":\"\xc0\xaf\"}}}",
+        "{\"rate_limits\":{\"five_hour\":{\"used_percentage\":5,\"x\":\"\xed\xa0\x80\"}}}",
+        R"({"rate_limits":{"five_hour":{"used_percentage":5,"x":"\ud800"}}})",
+        R"({"rate_limits":{"five_hour":{"used_percentage":5,"x":"\q"}}})",
+        "{\"rate_limits\":{\"five_hour\":{\"used_percentage\":5,\"x\":\"a\tb\"}}}",
+        R"({"rate_limits":{"five_hour":{"used_percentage":05}}})",
+        R"({"rate_limits":{"five_hour":{"used_percentage" 5}}})",
+        R"({"rate_limits":{"five_hour":[1 2]}})",
+        R"({"rate_limits":{"five_hour":{"used_percentage":5,}}})",
+        R"({"rate_limits":{"five_hour":{"used_percentage":5}}x})",
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input);
+        runKeepingTheLimits(input);
+        expectLastRun("invalid");
+    }
+    // Text in any script, escapes and numbers of every form are kept exactly.
+    const std::string budget =
+        "{\"period\":\"month\",\"unit\":\"\xe2\x82\xac\",\"note\":\"caf\xc3\xa9 \xf0\x9f\xa7\xaa "
+        "\\ud83e\\uddea \\\"q\\\" "
+        "\\/\\n\",\"used_percentage\":-0.5e+2,\"x\":[true,false,null,{},[]]}";
+    auto result = runScript("{\"budget\": " + budget + "}");
+    EXPECT_EQ(result.status, 0);
+    expectLastRun("ok");
+    EXPECT_NE(limitsFile().find("\"budget\":" + budget + ","), std::string::npos) << limitsFile();
+    EXPECT_TRUE(nlohmann::json::accept(limitsFile())) << limitsFile();
 }
 
 TEST_P(StatusLineScript, SomethingElseThanAFileInPlaceOfItsFilesLeavesNothingBehind) {

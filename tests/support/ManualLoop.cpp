@@ -1,5 +1,7 @@
 #include "support/ManualLoop.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -7,13 +9,15 @@
 namespace brimwell::test {
 namespace {
 
-class Handle : public platform::MainLoop::Timer {
+// Stops a timer or a watch when dropped.
+template <class Base, class Item>
+class Handle : public Base {
 public:
-    explicit Handle(std::shared_ptr<ManualLoop::Entry> entry) : entry_(std::move(entry)) {}
-    ~Handle() override { entry_->active = false; }
+    explicit Handle(std::shared_ptr<Item> item) : item_(std::move(item)) {}
+    ~Handle() override { item_->active = false; }
 
 private:
-    std::shared_ptr<ManualLoop::Entry> entry_;
+    std::shared_ptr<Item> item_;
 };
 
 }  // namespace
@@ -30,7 +34,14 @@ std::unique_ptr<platform::MainLoop::Timer> ManualLoop::repeat(double interval, d
     auto entry =
         std::make_shared<Entry>(Entry{interval, tolerance, now_ + interval, std::move(fire)});
     timers_.push_back(entry);
-    return std::make_unique<Handle>(entry);
+    return std::make_unique<Handle<Timer, Entry>>(entry);
+}
+
+std::unique_ptr<platform::MainLoop::Watch> ManualLoop::whenReadable(int fd,
+                                                                    std::function<void()> ready) {
+    auto reader = std::make_shared<Reader>(Reader{fd, std::move(ready)});
+    readers_.push_back(reader);
+    return std::make_unique<Handle<Watch, Reader>>(reader);
 }
 
 int ManualLoop::runPending() {
@@ -41,12 +52,28 @@ int ManualLoop::runPending() {
             std::lock_guard lock(mutex_);
             batch.swap(posted_);
         }
-        if (batch.empty()) return ran;
+        if (batch.empty()) {
+            const int read = runReadable();
+            if (read == 0) return ran;
+            ran += read;
+        }
         for (auto& work : batch) {
             work();
             ++ran;
         }
     }
+}
+
+int ManualLoop::runReadable() {
+    std::erase_if(readers_, [](const auto& r) { return !r->active; });
+    int ran = 0;
+    for (const auto& reader : std::vector(readers_)) {
+        pollfd ready{reader->fd, POLLIN, 0};
+        if (!reader->active || ::poll(&ready, 1, 0) != 1) continue;
+        reader->ready();
+        ++ran;
+    }
+    return ran;
 }
 
 void ManualLoop::advance(double seconds) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -54,6 +57,14 @@ std::string randomLog(std::mt19937& random) {
     return text;
 }
 
+// The fingerprint of the file at `path` at `offset`.
+uint64_t fingerprint(const fs::path& path, uint64_t offset) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const uint64_t print = CandidateReader::fingerprint(fd, offset);
+    ::close(fd);
+    return print;
+}
+
 }  // namespace
 
 TEST(CandidateReaderTest, HandsOverExactlyTheCompleteLinesWithTheTagWhateverTheBlockSize) {
@@ -74,7 +85,8 @@ TEST(CandidateReaderTest, HandsOverExactlyTheCompleteLinesWithTheTagWhateverTheB
             continue;
         }
         home.write(name, content);
-        sources.push_back({(home.path() / name).string(), start});
+        sources.push_back(
+            {(home.path() / name).string(), start, fingerprint(home.path() / name, start)});
         wanted.push_back(expected(content, start));
     }
     // Blocks smaller than the tag, blocks that cut most lines, and blocks that hold many lines.
@@ -87,11 +99,15 @@ TEST(CandidateReaderTest, HandsOverExactlyTheCompleteLinesWithTheTagWhateverTheB
             while (const CandidateReader::Batch* batch = reader.next()) {
                 // The lines and ends of one batch come in file order; a file's lines follow
                 // each other across batches.
-                for (const auto& [source, end] : batch->ends) {
+                for (const auto& [source, end, print] : batch->ends) {
                     ASSERT_GE(source, previous);
                     previous = source;
                     ASSERT_GE(end, got[source].end);
                     got[source].end = end;
+                    // A file read to its end tells its fingerprint there.
+                    if (print) {
+                        EXPECT_EQ(*print, fingerprint(sources[source].path, end));
+                    }
                 }
                 for (std::string_view line : batch->lines) all.emplace_back(line);
             }

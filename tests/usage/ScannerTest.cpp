@@ -114,40 +114,66 @@ TEST_F(ScannerTest, FileThatShrankIsReadAgainWithoutCountingKeyedRepliesTwice) {
     EXPECT_EQ(inputSum(scanner), 7 + 2 + 16);  // "a" stays counted once; "|" lines count again
 }
 
-TEST_F(ScannerTest, AFileRewrittenLargerOrReplacedBetweenScansIsReadAgainFromItsStart) {
-    // The new files are larger than the old one and begin with replies not counted yet.
+TEST_F(ScannerTest, AFileWrittenAgainOrReplacedBetweenScansIsReadAgainFromItsStart) {
+    // Replies of the same length, so that a rewritten file can have a line end where the old
+    // one ended; lines without replies put the file's head and its old end far apart.
     const std::string a = reply("a", "2025-06-01T12:00:00Z", 1).line();
     const std::string b = reply("b", "2025-06-01T12:00:00Z", 2).line();
-    const std::string c = reply("c", "2025-06-01T12:00:00Z", 4).line();   // as long as a
-    const std::string f = reply("f", "2025-06-01T12:00:00Z", 6).line();   // as long as a
-    const std::string d = reply("dd", "2025-06-01T12:00:00Z", 8).line();  // one byte longer
-    const std::string e = reply("e", "2025-06-01T12:00:00Z", 16).line();
+    const std::string c = reply("c", "2025-06-01T12:00:00Z", 4).line();
+    const std::string f = reply("f", "2025-06-01T12:00:00Z", 8).line();
+    const std::string d = reply("dd", "2025-06-01T12:00:00Z", 16).line();  // one byte longer
+    const std::string e = reply("e", "2025-06-01T12:00:00Z", 32).line();
+    const auto pad = [](size_t lines) {
+        std::string text;
+        for (size_t i = 0; i < lines; ++i)
+            text += "{\"type\":\"summary\",\"summary\":\"" + std::string(500, 's') + "\"}\n";
+        return text;
+    };
+    enum class How { append, inPlace, rename };
     struct Case {
         const char* what;
-        std::string bytes;
-        bool replace;  // by renaming another file over it; else truncated and written again
+        std::string before, after;
+        How how;  // appended to; truncated and written again; another file renamed over it
         int64_t inputs;
+        uint64_t bytesRead;  // by the second scan; 0 for the whole file
     } cases[] = {
-        // The old end falls inside a line: the byte before it is no newline.
-        {"rewritten", d + b + a + e, false, 1 + 2 + 8 + 16},
-        // The old end falls on a line's end: only the file's identity tells.
-        {"replaced", c + f + a + b + e, true, 1 + 2 + 4 + 6 + 16},
+        {"only added to", a + b, a + b + e, How::append, 1 + 2 + 32, e.size()},
+        {"the old end inside a line", a + b, d + b + a + e, How::inPlace, 1 + 2 + 16 + 32, 0},
+        {"a line ends at the old end", a + b, c + f + a + b + e, How::inPlace, 1 + 2 + 4 + 8 + 32,
+         0},
+        {"only the first line changed", a + pad(20) + b, c + pad(20) + b + e, How::inPlace,
+         1 + 2 + 4 + 32, 0},
+        {"only the first line changed, much to read", a + pad(600) + b, c + pad(600) + b + e,
+         How::inPlace, 1 + 2 + 4 + 32, 0},
+        {"only the line before the old end changed", a + pad(20) + b, a + pad(20) + f + e,
+         How::inPlace, 1 + 2 + 8 + 32, 0},
+        {"another file renamed over it", a + b, c + f + a + b + e, How::rename, 1 + 2 + 4 + 8 + 32,
+         0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         TempHome caseHome;
         const fs::path file = caseHome.claude() / "projects" / "p" / "s.jsonl";
         Scanner s({caseHome.claude() / "projects"});
-        append(file, a + b);
+        append(file, test.before);
         s.scan();
-        if (test.replace) {
-            append(file.parent_path() / "new.tmp", test.bytes);
-            fs::rename(file.parent_path() / "new.tmp", file);
-        } else {
-            std::ofstream(file, std::ios::binary | std::ios::trunc) << test.bytes;
+        switch (test.how) {
+            case How::append:
+                append(file, test.after.substr(test.before.size()));
+                break;
+            case How::inPlace:
+                std::ofstream(file, std::ios::binary | std::ios::trunc) << test.after;
+                break;
+            case How::rename:
+                append(file.parent_path() / "new.tmp", test.after);
+                fs::rename(file.parent_path() / "new.tmp", file);
+                break;
         }
-        s.scan();
+        const auto outcome = s.scan();
         EXPECT_EQ(inputSum(s), test.inputs);  // a and b once
+        EXPECT_EQ(outcome.bytesRead, test.bytesRead ? test.bytesRead : test.after.size());
+        // Read again, and nothing new since: not read a third time.
+        EXPECT_EQ(s.scan().bytesRead, 0u);
     }
 }
 
