@@ -50,9 +50,9 @@ std::vector<AlertLedger::Alert> AlertLedger::advance(const std::optional<Limits>
     if (!limits) return alerts;
     for (const Watched& limit : watched(*limits)) {
         const Limits::Window& w = limit.w;
-        Entry& e = entries.try_emplace(limit.key, Entry{w.resets, 0}).first->second;
+        Entry& e = entries.try_emplace(limit.key, Entry{w.resets, 0, {}, 0}).first->second;
         const double share = w.current(now);
-        if (e.endedResets && now < *e.endedResets) e = {e.endedResets, e.endedTold};
+        if (e.endedResets && now < *e.endedResets) e = {e.endedResets, e.endedTold, {}, 0};
         if (e.told == 0) {
             e.resets = w.resets;  // nothing told yet: the period is the one reported
         } else if (e.resets.has_value() != w.resets.has_value() ||
@@ -103,7 +103,8 @@ AlertLedger AlertLedger::parse(std::string_view text) {
         const auto told = value.find("told");
         const auto resets = value.find("resets");
         if (told == value.end() || !told->is_number()) continue;
-        Entry e{std::nullopt, told->get<double>()};
+        Entry e;
+        e.told = told->get<double>();
         if (resets != value.end() && resets->is_number()) e.resets = resets->get<double>();
         if (const auto ended = value.find("ended"); ended != value.end() && ended->is_object()) {
             const auto endedResets = ended->find("resets");

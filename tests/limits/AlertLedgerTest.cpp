@@ -11,13 +11,16 @@
 using brimwell::limits::AlertLedger;
 using brimwell::limits::Limits;
 using brimwell::platform::Locale;
-using Alerts = std::vector<AlertLedger::Alert>;
+// What the user reads of an alert.
+struct Text {
+    std::string summary, body;
+    bool operator==(const Text&) const = default;
+};
+using Alerts = std::vector<Text>;
 
-namespace brimwell::limits {
-void PrintTo(const AlertLedger::Alert& alert, std::ostream* out) {
-    *out << '"' << alert.summary << "\" \"" << alert.body << '"';
+void PrintTo(const Text& text, std::ostream* out) {
+    *out << '"' << text.summary << "\" \"" << text.body << '"';
 }
-}  // namespace brimwell::limits
 
 namespace {
 
@@ -46,9 +49,10 @@ struct Step {
 };
 
 // The alerts' texts, what the user reads.
-Alerts texts(Alerts alerts) {
-    for (auto& alert : alerts) alert = {alert.summary, alert.body};
-    return alerts;
+Alerts texts(const std::vector<AlertLedger::Alert>& alerts) {
+    Alerts shown;
+    for (const auto& alert : alerts) shown.push_back({alert.summary, alert.body});
+    return shown;
 }
 
 void run(AlertLedger& ledger, const std::vector<Step>& steps) {
@@ -57,7 +61,8 @@ void run(AlertLedger& ledger, const std::vector<Step>& steps) {
         EXPECT_EQ(texts(ledger.advance(s.limits, s.threshold, s.now, us)), s.alerts)
             << "step " << i;
         // Asking again at once tells nothing more.
-        EXPECT_EQ(ledger.advance(s.limits, s.threshold, s.now, us), Alerts{}) << "step " << i;
+        EXPECT_EQ(texts(ledger.advance(s.limits, s.threshold, s.now, us)), Alerts{})
+            << "step " << i;
     }
 }
 
@@ -254,8 +259,8 @@ TEST(AlertLedger, ALimitWithoutResetTimeIsToldAgainOnlyAfterFallingWellBelow) {
 TEST(AlertLedger, FileRoundTripsAndUnreadableTextReadsAsEmpty) {
     brimwell::test::TempHome home;
     AlertLedger ledger;
-    ledger.entries["fiveHour"] = {resets, 80};
-    ledger.entries["budget"] = {std::nullopt, 100};
+    ledger.entries["fiveHour"] = {resets, 80, {}, 0};
+    ledger.entries["budget"] = {std::nullopt, 100, {}, 0};
     ASSERT_TRUE(ledger.save());
     EXPECT_EQ(AlertLedger::path(), home.path() / ".local/state/brimwell/alerts.json");
     EXPECT_EQ(AlertLedger::load(), ledger);
@@ -263,7 +268,7 @@ TEST(AlertLedger, FileRoundTripsAndUnreadableTextReadsAsEmpty) {
     for (const char* text : {"", "[]", "{\"fiveHour\": 3}", "{\"week\": {\"resets\": 1}}", "nul"})
         EXPECT_EQ(AlertLedger::parse(text), AlertLedger()) << text;
     EXPECT_EQ(AlertLedger::parse(R"({"week": {"told": 75, "resets": "soon"}, "x": []})").entries,
-              (std::map<std::string, AlertLedger::Entry>{{"week", {std::nullopt, 75}}}));
+              (std::map<std::string, AlertLedger::Entry>{{"week", {std::nullopt, 75, {}, 0}}}));
 
     // Larger than any ledger of ours: not read, and replaced by the next save.
     brimwell::platform::AtomicFile::write(AlertLedger::path(),
