@@ -88,15 +88,13 @@ void onSignal(int) {
     [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-// A signal that comes before the loop runs (while start-up waits for a tray) sets `signalled`,
-// which start-up checks before it enters the loop.
-void quitOnSignals(QApplication& application, bool& signalled) {
+// A signal that comes before the loop runs waits in the pipe until the loop reads it.
+void quitOnSignals(QApplication& application) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&signalled] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
         char byte;
         [[maybe_unused]] auto got = ::read(signalPipe[0], &byte, 1);
-        signalled = true;
         QCoreApplication::quit();
     });
     struct sigaction action = {};
@@ -148,8 +146,7 @@ int runTrayApplication(int argc, char** argv) {
     QApplication::setApplicationName("brimwell");
     QApplication::setApplicationDisplayName("Brimwell");
     QApplication::setQuitOnLastWindowClosed(false);
-    bool signalled = false;
-    quitOnSignals(application, signalled);
+    quitOnSignals(application);
 
     desktop::QtMainLoop loop;
     // Holding the lock, no other Brimwell writes the settings: what a killed write left can go.
@@ -214,7 +211,7 @@ int runTrayApplication(int argc, char** argv) {
         selfTest.emplace(defaults, *item, [] { QCoreApplication::quit(); });
         selfTest->start();
     }
-    const int status = signalled ? 0 : QApplication::exec();
+    const int status = QApplication::exec();
     // The popup outlives the controller; closing it on the way out tells nobody.
     popup.closed = nullptr;
     return status;
