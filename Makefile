@@ -1,5 +1,6 @@
 # The two everyday commands: `make run` and `make test`. Both install what is missing first.
-# In CI (CI=true) warnings are errors and the tests also run in the sanitizer build.
+# In CI (CI=true) warnings are errors, the tests also run in the sanitizer build and the code
+# must be formatted as clang-format formats it (make format-check).
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -13,7 +14,7 @@ ifneq ($(CCACHE),)
   CONFIGURE += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE)
 endif
 
-.PHONY: all deps build run test test-release test-debug format clean bench install package
+.PHONY: all deps build run test test-release test-debug format format-check clean bench install package
 
 all: build
 
@@ -31,7 +32,7 @@ run: build
 
 test: deps test-release
 ifeq ($(CI),true)
-test: test-debug
+test: test-debug format-check
 endif
 
 test-release: build
@@ -55,8 +56,14 @@ install: build
 package: build
 	cd build/release && cpack
 
+SOURCES = find src tests bench -name '*.cpp' -o -name '*.h'
+
 format:
-	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	@$(SOURCES) | xargs clang-format -i
+
+# Fails, naming the places, where a file differs from what clang-format makes of it.
+format-check:
+	@$(SOURCES) | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

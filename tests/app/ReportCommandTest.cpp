@@ -122,6 +122,8 @@ TEST_F(ReportTest, OneStreamedReplyInOneFileCountsAtItsFinalSize) {
     const json r = report();
     EXPECT_EQ(r["periods"]["today"]["output"], 159);
     EXPECT_EQ(r["periods"]["today"]["replies"], 1);
+    // Sonnet 4.5 at $3, $15, $3.75 and $0.30 a million: 10 in, 159 out, 30 written, 40 read.
+    EXPECT_NEAR(r["periods"]["today"]["costUSD"].get<double>(), 0.0025395, 1e-12);
     EXPECT_NE(ReportCommand::render({}, kNow, kLocale).find("(1 session file)"), std::string::npos);
 }
 

@@ -232,6 +232,23 @@ TEST_F(AppDelegateTest, BothDialsOffShowTheTitleAndBack) {
     EXPECT_EQ(item.title(), " 1.2M");
 }
 
+// Once a window's reset time has passed, the share reported before it belongs to the window
+// that ended: the dial and its tooltip show the new window as empty until a new report comes.
+TEST_F(AppDelegateTest, AWindowWhoseResetHasPassedShowsEmpty) {
+    writeLimits(R"({"rate_limits":{"five_hour":{"used_percentage":80,"resets_at":)" +
+                std::to_string(static_cast<long long>(now) + 60) +
+                R"(},"seven_day":{"used_percentage":30}}})");
+    launch();
+    ASSERT_TRUE(app->frameKey());
+    EXPECT_EQ(app->frameKey()->a, 80);
+    EXPECT_EQ(item.toolTip(), QString("5 hours: 80%, resets in 1m\nWeek: 30%"));
+    now += 61;
+    app->tick();
+    EXPECT_EQ(app->frameKey()->a, 0);
+    EXPECT_EQ(app->frameKey()->b, 30);
+    EXPECT_EQ(item.toolTip(), QString("5 hours: 0%\nWeek: 30%"));
+}
+
 TEST_F(AppDelegateTest, TooltipTextsAndTheirOneSecondThrottle) {
     writeLimits(R"({"rate_limits":{"five_hour":{"used_percentage":42.5,"resets_at":)" +
                 std::to_string(static_cast<long long>(now) + 75 * 60 + 30) + "}}}");

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "platform/AtomicFile.h"
 #include "support/Process.h"
@@ -30,6 +35,40 @@ TEST(AtomicFile, ReplacesContentsAndKeepsPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(entries(home.path()), 5u);  // a.json and the four XDG folders: no temporary left
     EXPECT_EQ(AtomicFile::read(file), "new contents");
+}
+
+// A write replaces the file as a whole: a new file takes the old one's name, so a reader that
+// opened the old one goes on reading its bytes, and a write that fails half-way (here: the file
+// size limit, as a full disk would) leaves the old file whole.
+TEST(AtomicFile, ReplacesTheFileAsAWholeNeverWritingIntoIt) {
+    TempHome home;
+    const std::string old(3000, 'o');
+    auto file = home.write("a.json", old);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    AtomicFile::write(file, std::string(2000, 'n'));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    std::string seen(4000, '\0');
+    const ssize_t got = ::pread(reader, seen.data(), seen.size(), 0);
+    ::close(reader);
+    EXPECT_EQ(seen.substr(0, static_cast<size_t>(std::max<ssize_t>(got, 0))), old);
+
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit small = limit;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(AtomicFile::write(file, std::string(5000, 'x')), AtomicFile::Error);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(readFile(file), std::string(2000, 'n'));
+    EXPECT_EQ(entries(home.path()), 5u);  // a.json and the four XDG folders: no temporary left
 }
 
 TEST(AtomicFile, WritesThroughASymlinkAndKeepsIt) {

@@ -8,7 +8,6 @@
 #include "platform/SettingsKeys.h"
 #include "support/TempHome.h"
 #include "usage/OwnLimit.h"
-#include "usage/Pricing.h"
 
 using namespace brimwell::usage;
 using brimwell::limits::Limits;
@@ -100,7 +99,7 @@ TEST_F(OwnLimitTest, DollarsAreEstimatedAndFiveHoursRollWithoutReset) {
     ASSERT_TRUE(limits && limits->budget);
     EXPECT_EQ(limits->budget->period, "fortnight");
     EXPECT_EQ(limits->budget->w.resets, today + 86'400);
-    EXPECT_DOUBLE_EQ(limits->budget->used, Pricing::cost(old) + Pricing::cost(recent));
+    EXPECT_DOUBLE_EQ(limits->budget->used, 15 + 6.75);  // both replies, Opus 4.1 at $15 a million
 }
 
 TEST_F(OwnLimitTest, WeekAndMonthFollowTheCalendar) {
