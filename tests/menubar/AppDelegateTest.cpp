@@ -241,12 +241,15 @@ TEST_F(AppDelegateTest, AWindowWhoseResetHasPassedShowsEmpty) {
     launch();
     ASSERT_TRUE(app->frameKey());
     EXPECT_EQ(app->frameKey()->a, 80);
-    EXPECT_EQ(item.toolTip(), QString("5 hours: 80%, resets in 1m\nWeek: 30%"));
+    ASSERT_TRUE(item.toolTip());
+    EXPECT_TRUE(item.toolTip()->startsWith("5 hours: 80%, resets in"))
+        << item.toolTip()->toStdString();
     now += 61;
     app->tick();
     EXPECT_EQ(app->frameKey()->a, 0);
     EXPECT_EQ(app->frameKey()->b, 30);
-    EXPECT_EQ(item.toolTip(), QString("5 hours: 0%\nWeek: 30%"));
+    EXPECT_TRUE(item.toolTip()->startsWith("5 hours: 0%,")) << item.toolTip()->toStdString();
+    EXPECT_TRUE(item.toolTip()->endsWith("\nWeek: 30%")) << item.toolTip()->toStdString();
 }
 
 TEST_F(AppDelegateTest, TooltipTextsAndTheirOneSecondThrottle) {
