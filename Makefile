@@ -1,6 +1,6 @@
 # The two everyday commands: `make run` and `make test`. Both install what is missing first.
-# In CI (CI=true) warnings are errors, the tests also run in the sanitizer build and the code
-# must be formatted as clang-format formats it (make format-check).
+# In CI (CI=true) warnings are errors, the tests also run in the sanitizer builds (make test-debug,
+# make test-tsan) and the code must be formatted as clang-format formats it (make format-check).
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -14,7 +14,7 @@ ifneq ($(CCACHE),)
   CONFIGURE += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE)
 endif
 
-.PHONY: all deps build run test test-release test-debug format format-check clean bench install package
+.PHONY: all deps build run test test-release test-debug test-tsan format format-check clean bench install package
 
 all: build
 
@@ -32,7 +32,7 @@ run: build
 
 test: deps test-release
 ifeq ($(CI),true)
-test: test-debug format-check
+test: test-debug test-tsan format-check
 endif
 
 test-release: build
@@ -42,6 +42,14 @@ test-debug: deps
 	@cmake --preset debug $(CONFIGURE) >/dev/null
 	@cmake --build --preset debug -j $(JOBS)
 	@ctest --preset debug -j $(JOBS)
+
+# The threads under ThreadSanitizer: the tests of the libraries without Qt (usage and its store,
+# platform, limits, statusline) only, which keeps this build small.
+# The build runs the program too (it renders the icons), hence the suppressions there as well.
+test-tsan: deps
+	@cmake --preset tsan $(CONFIGURE) >/dev/null
+	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp cmake --build --preset tsan -j $(JOBS)
+	@ctest --preset tsan -j $(JOBS)
 
 bench: build
 	build/release/bench/usage_bench $(ARGS)

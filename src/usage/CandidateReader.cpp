@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 #if defined(__x86_64__)
@@ -46,22 +48,6 @@ inline void pause() {
 #if defined(__x86_64__)
     _mm_pause();
 #endif
-}
-
-// Waits until `ready` holds for the value of `count`, and returns that value. The stores the
-// other side makes before notifying are sequentially consistent: notifying looks for waiters
-// only after the store, and a weaker store could still be on its way to memory then, so that a
-// waiter who has just looked at the old value would sleep on unwoken.
-template <class T, class Ready>
-T await(const std::atomic<T>& count, Ready ready) {
-    for (int i = 0;; ++i) {
-        const T value = count.load(std::memory_order_acquire);
-        if (ready(value)) return value;
-        if (i < kSpins)
-            pause();
-        else
-            count.wait(value, std::memory_order_acquire);
-    }
 }
 
 }  // namespace
@@ -143,6 +129,13 @@ public:
     std::atomic<uint64_t> state{0};
     std::atomic<uint32_t> consumed{0};
 
+    // Stores `value` into `count` (the state or `consumed`) and wakes the other side.
+    template <class T>
+    void set(std::atomic<T>& count, T value);
+    // Waits until `ready` holds for the value of `count`, and returns that value.
+    template <class T, class Ready>
+    T await(const std::atomic<T>& count, Ready ready);
+
 private:
     bool open(Batch& batch);
     void search(Batch& batch);
@@ -171,7 +164,35 @@ private:
     bool heldTagged_ = false;
     std::string seam_;
     std::vector<std::unique_ptr<char[]>> spare_;  // blocks a long line gave back
+
+    // A side that found nothing to do sleeps on `changed_`; the other side changes the state or
+    // `consumed` under `mutex_`, so that the change cannot slip between the sleeper's last look
+    // and its sleep.
+    std::mutex mutex_;
+    std::condition_variable changed_;
 };
+
+template <class T>
+void CandidateReader::Lane::set(std::atomic<T>& count, T value) {
+    {
+        std::lock_guard lock(mutex_);
+        count.store(value, std::memory_order_release);
+    }
+    changed_.notify_all();  // either side may sleep on the lane
+}
+
+template <class T, class Ready>
+T CandidateReader::Lane::await(const std::atomic<T>& count, Ready ready) {
+    for (int i = 0; i < kSpins; ++i) {
+        const T value = count.load(std::memory_order_acquire);
+        if (ready(value)) return value;
+        pause();
+    }
+    std::unique_lock lock(mutex_);
+    T value;
+    changed_.wait(lock, [&] { return ready(value = count.load(std::memory_order_acquire)); });
+    return value;
+}
 
 CandidateReader::CandidateReader(std::vector<Source> sources, size_t blockBytes, bool background)
     : sources_(std::move(sources)), own_(std::make_unique<Lane>(sources_, claims_, blockBytes)) {
@@ -183,8 +204,7 @@ CandidateReader::CandidateReader(std::vector<Source> sources, size_t blockBytes,
 
 CandidateReader::~CandidateReader() {
     if (thread_.joinable()) {
-        ahead_->consumed.store(kStop);
-        ahead_->consumed.notify_one();
+        ahead_->set(ahead_->consumed, kStop);
         thread_.join();
     }
 }
@@ -208,8 +228,7 @@ uint64_t CandidateReader::fingerprint(int fd, uint64_t offset) {
 
 const CandidateReader::Batch* CandidateReader::next() {
     if (last_ && last_ == ahead_.get()) {
-        ahead_->consumed.store(ahead_->taken);
-        ahead_->consumed.notify_one();
+        ahead_->set(ahead_->consumed, ahead_->taken);
     }
     last_ = nullptr;
     for (;;) {
@@ -239,7 +258,7 @@ const CandidateReader::Batch* CandidateReader::next() {
             continue;
         }
         if (!aheadOpen) return nullptr;  // everything has been handed over
-        await(ahead_->state, [state](uint64_t value) { return value != state; });
+        ahead_->await(ahead_->state, [state](uint64_t value) { return value != state; });
     }
 }
 
@@ -256,7 +275,7 @@ void CandidateReader::run() {
     pthread_setname_np(pthread_self(), "brimwell.read");
     Lane& lane = *ahead_;
     for (;;) {
-        const uint32_t consumed = await(lane.consumed, [&lane](uint32_t value) {
+        const uint32_t consumed = lane.await(lane.consumed, [&lane](uint32_t value) {
             return value == kStop || lane.filled - value < kBatches;
         });
         if (consumed == kStop) return;
@@ -269,13 +288,11 @@ void CandidateReader::run() {
 
 void CandidateReader::Lane::publish(size_t floor) {
     // Nobody waits on the caller's own lane, whose state thus goes unread.
-    state.store(std::min<uint64_t>(floor, kNoFile - 1) << 32 | filled);
-    state.notify_one();
+    set(state, std::min<uint64_t>(floor, kNoFile - 1) << 32 | filled);
 }
 
 void CandidateReader::Lane::publishEnd() {
-    state.store(kNoFile << 32 | filled | kDone);
-    state.notify_one();
+    set(state, kNoFile << 32 | filled | kDone);
 }
 
 size_t CandidateReader::Lane::fill() {
