@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace brimwell::usage {
 namespace {
@@ -177,14 +178,20 @@ Scanner::Outcome Scanner::finish(Picked picked) {
 void Scanner::read(std::vector<CandidateReader::Source> sources,
                    const std::vector<FileState*>& states, bool background, uint64_t& bytesRead) {
     CandidateReader reader(std::move(sources), blockBytes, background);
+    std::vector<bool> opened(states.size());
     while (const CandidateReader::Batch* batch = reader.next()) {
         for (const CandidateReader::End& end : batch->ends) {
             FileState& state = *states[end.source];
             state.offset = end.offset;
             if (end.fingerprint) state.fingerprint = *end.fingerprint;
+            opened[end.source] = true;
         }
         for (std::string_view line : batch->lines) count(line);
     }
+    // A file the reader could not open (no permission) is tried again at the next scan, even
+    // when it is made readable without changing its size or time.
+    for (size_t i = 0; i < states.size(); ++i)
+        if (!opened[i]) states[i]->size = std::numeric_limits<uint64_t>::max();
     bytesRead = reader.bytesRead();
 }
 

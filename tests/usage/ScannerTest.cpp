@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LogLines.h"
+#include "support/Process.h"
 #include "support/TempHome.h"
 #include "usage/Scanner.h"
 #include "usage/Totals.h"
@@ -203,6 +204,22 @@ TEST_F(ScannerTest, AFileThatDidNotChangeIsNotReadAgain) {
     outcome = scanner.scan();
     EXPECT_EQ(outcome.bytesRead, line.size() + 1);
     EXPECT_EQ(inputSum(scanner), 1 + 2 + 5);
+}
+
+// A log that could not be opened is tried again at the next scan, also when making it readable
+// changed neither its size nor its time of change (chmod changes neither).
+TEST_F(ScannerTest, ALogThatCouldNotBeOpenedIsTriedAgain) {
+    const fs::path file = root / "p" / "s.jsonl";
+    append(file, StreamedReply().text());
+    ::chmod(file.c_str(), 0);
+    const auto counted = brimwell::test::inChildAsUser(home.path(), [&] {
+        Scanner own{{root}};
+        const bool nothingAtFirst = own.scan().added == 0;
+        ::chmod(file.c_str(), 0644);
+        own.scan();
+        return nothingAtFirst && own.all().size() == 1 && own.all()[0].output == 159;
+    });
+    EXPECT_EQ(counted, true);
 }
 
 TEST_F(ScannerTest, AScanOfChangedFoldersReadsThemAndTheFoldersNewInThem) {
