@@ -77,7 +77,9 @@ if [ "$(id -u)" -eq 0 ]; then
     chown -R 65534:65534 "$user"
     as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
 fi
-xvfb-run -a sh -c '
+# The launches below are bounded, so that one that hangs fails the checks with its output shown
+# instead of running into ctest's timeout silently.
+timeout -k 5 80 xvfb-run -a sh -c '
     brimwell=$1 user=$2 as_user=$3
     cp "$XAUTHORITY" "$user/.Xauthority" && chown "$(stat -c %u "$user")" "$user/.Xauthority"
     launch() { # launch CACHE-HOME: the program as the user, in the background
