@@ -5,9 +5,9 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "platform/Shortest.h"
-#include "platform/Show.h"
 
 namespace brimwell::app {
 
@@ -94,8 +94,8 @@ void SelfTest::restore() {
 }
 
 void SelfTest::look(size_t step) {
-    const int want = (platform::Show::on(defaults_, Keys::dialSession) ? 1 : 0) +
-                     (platform::Show::on(defaults_, Keys::dialWeek) ? 1 : 0);
+    const int want = (platform::Setting::flag(defaults_, Keys::dialSession) ? 1 : 0) +
+                     (platform::Setting::flag(defaults_, Keys::dialWeek) ? 1 : 0);
     const tray::StatusItem::Sample shown = item_.sample();
     const qint64 waited = waiting_.elapsed();
     const bool right = shown.picture == want;

@@ -7,8 +7,8 @@
 
 #include "app/SelfTest.h"
 #include "platform/Paths.h"
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
-#include "platform/Show.h"
 #include "support/FakeStatusItem.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
@@ -99,8 +99,8 @@ TEST(SelfTestTest, WaitsForASlowTrayAndReportsOneThatGoesWrongAgain) {
             item.setPicture(strip, dials);
         };
         auto asked = [&] {
-            return (platform::Show::on(defaults, Keys::dialSession) ? 1 : 0) +
-                   (platform::Show::on(defaults, Keys::dialWeek) ? 1 : 0);
+            return (platform::Setting::flag(defaults, Keys::dialSession) ? 1 : 0) +
+                   (platform::Setting::flag(defaults, Keys::dialWeek) ? 1 : 0);
         };
         QTimer late, lost;
         late.setSingleShot(true);
