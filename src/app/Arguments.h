@@ -13,7 +13,6 @@ public:
     struct Value {
         std::string text;   // as given
         double number = 0;  // the number it reads as, for a number; its fallback when unreadable
-        bool operator==(const Value&) const = default;
     };
 
     void set(const std::string& name, Value value);
