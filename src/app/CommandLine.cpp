@@ -154,23 +154,29 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& args) co
         request.problem = std::move(problem);
         return request;
     };
+    // Several commands on one line: the first in the table's order wins (the same command
+    // twice: its first occurrence), as the render commands always did. The others' values are
+    // still read, so that they are not taken for stray arguments.
+    Arguments values;                  // the winning command's
     std::vector<std::string> options;  // as given, checked once the command is known
+    Arguments optionValues;
     for (size_t i = 0; i < args.size();) {
         const std::string& arg = args[i++];
         if (const Command* found = command(arg)) {
-            if (request.command == found) return fail(arg + " is given twice");
-            if (request.command)
-                return fail("One command at a time: " + request.command->name + " or " + arg);
-            request.command = found;
+            Arguments read;
             for (const auto& value : found->values)
-                if (auto problem = readValue(args, i, arg, value, false, request.arguments))
+                if (auto problem = readValue(args, i, arg, value, false, read))
                     return fail(*problem);
+            if (!request.command || found < request.command) {
+                request.command = found;
+                values = std::move(read);
+            }
         } else if (const Option* given = option(arg)) {
             if (given->value) {
-                if (auto problem = readValue(args, i, arg, *given->value, true, request.arguments))
+                if (auto problem = readValue(args, i, arg, *given->value, true, optionValues))
                     return fail(*problem);
             } else {
-                request.arguments.set(arg, {});
+                optionValues.set(arg, {});
             }
             for (const auto& earlier : options)
                 if (earlier == arg) return fail(arg + " is given twice");
@@ -181,6 +187,8 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& args) co
             return fail("Unexpected argument: " + arg);
         }
     }
+    for (const auto& [name, value] : optionValues.all()) values.set(name, value);
+    request.arguments = std::move(values);
     for (const auto& name : options) {
         bool taken = false;
         if (request.command)

@@ -57,8 +57,6 @@ TEST(CommandLine, CommandLinesItDoesNotUnderstandExit2WithTheUsageOnStandardErro
         {{"--render-icon", "icon.png"}, "--render-icon needs SIZE: a whole number from 1 to 8192"},
         {{"--render-icon", "icon.png", "0"},
          "--render-icon SIZE takes a whole number from 1 to 8192, not 0"},
-        {{"--preview", "p.png", "--render-sequence", "s"},
-         "One command at a time: --preview or --render-sequence"},
         {{"--report", "--days", "0"}, "--days takes a whole number from 1 to 366, not 0"},
         {{"--report", "--days", "367"}, "--days takes a whole number from 1 to 366, not 367"},
         {{"--report", "--days", "7.5"}, "--days takes a whole number from 1 to 366, not 7.5"},

@@ -55,6 +55,12 @@ TEST(Commands, ReadEachCommandWithItsValuesAndOptions) {
         {{"--report", "--help"}, "--help"},
         {{"--bogus", "--help"}, "--help"},
         {{"--render-icon", "i.png", "256"}, "--render-icon PATH=i.png SIZE=256(256)"},
+        // Several commands: the first in the table's order wins, the same one twice counts once.
+        {{"--version", "--report"}, "--report"},
+        {{"--preview", "p.png", "--render-sequence", "s"}, "--render-sequence DIR=s"},
+        {{"--preview", "p.png", "--render-demo", "d", "--dark"}, "--render-demo --dark DIR=d"},
+        {{"--render-icon", "a.png", "16", "--render-icon", "b.png", "32"},
+         "--render-icon PATH=a.png SIZE=16(16)"},
         // An unreadable size or count means the default; an empty one too.
         {{"--render-icon", "i.png", "abc"}, "--render-icon PATH=i.png SIZE=abc(1024)"},
         {{"--render-card", "c.png", ""}, "--render-card PATH=c.png SIZE(1024)"},
@@ -135,12 +141,9 @@ TEST(Commands, SayPreciselyWhatIsWrong) {
          "--render-card-frames COUNT takes a whole number from 0 to 10000, not -2"},
         {{"--render-card-frames", "d", "8", "10001"},
          "--render-card-frames COUNT takes a whole number from 0 to 10000, not 10001"},
-        // One command at a time, each option once.
-        {{"--report", "--version"}, "One command at a time: --report or --version"},
-        {{"--preview", "p.png", "--render-sequence", "s"},
-         "One command at a time: --preview or --render-sequence"},
-        {{"--render-icon", "a.png", "16", "--render-icon", "b.png", "16"},
-         "--render-icon is given twice"},
+        // Each option once; another command's values are still checked.
+        {{"--preview", "p.png", "--render-icon", "i.png", "0"},
+         "--render-icon SIZE takes a whole number from 1 to 8192, not 0"},
         {{"--report", "--json", "--json"}, "--json is given twice"},
         {{"--report", "--days", "3", "--days", "4"}, "--days is given twice"},
     };
