@@ -78,10 +78,17 @@ if [ "${1:-}" = --inside ]; then
     ds_home
     [ "$look" = light ] && echo '{"tray.appearance": "light"}' >"$HOME/.config/brimwell/settings.json"
     ds_brimwell "$brimwell"
-    sleep 8
-    grim "$XDG_RUNTIME_DIR/screen.png"
-    convert "$XDG_RUNTIME_DIR/screen.png" -crop 160x34+1206+0 +repage "$out/$look.png"
-    ds_dials "$out/$look.png" >"$out/$look.txt"
+    # Both items registered, then both dials with their outlines drawn in the bar (30 s at most;
+    # the checks then say what is wrong).
+    two_items() { [ "$(ds_tray_items)" -eq 2 ]; }
+    ds_wait 30 two_items
+    for _ in $(seq 60); do
+        grim "$XDG_RUNTIME_DIR/screen.png"
+        convert "$XDG_RUNTIME_DIR/screen.png" -crop 160x34+1206+0 +repage "$out/$look.png"
+        ds_dials "$out/$look.png" >"$out/$look.txt"
+        [ "$(awk '$5 >= 10' "$out/$look.txt" | wc -l)" -eq 2 ] && break
+        sleep 0.5
+    done
     [ -n "$click" ] || exit 0
     # The popup: where sway put the window titled Brimwell after a click on the first dial, and
     # whether it is there after Escape.
@@ -93,12 +100,18 @@ if [ "${1:-}" = --inside ]; then
     x=$(awk 'NR == 1 { print 1206 + int(($1 + $2) / 2) }' "$out/$look.txt")
     [ -n "$x" ] || exit 0
     "$click" "$x" 17 1366 768
-    for _ in $(seq 20); do [ -n "$(popup)" ] && break; sleep 0.25; done
-    sleep 1
+    # Once sway has placed it: the same place twice in a row (30 s at most).
+    last=
+    for _ in $(seq 120); do
+        now=$(popup)
+        [ -n "$now" ] && [ "$now" = "$last" ] && break
+        last=$now
+        sleep 0.25
+    done
     popup >"$out/popup.txt"
     grim "$out/popup.png"
     wtype -k Escape
-    sleep 1
+    for _ in $(seq 120); do [ -z "$(popup)" ] && break; sleep 0.25; done
     popup >"$out/after-escape.txt"
     xwayland_popup "$x"
     exit 0
