@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "app/ReportCommand.h"
+#include "app/ShowCommand.h"
 #include "app/StatusLineCommands.h"
 #include "app/TrayApplication.h"
+#include "app/WatchCommand.h"
 #include "drawing/render/RenderCommand.h"
 #include "panel/RenderPanelCommand.h"
 #include "platform/Defaults.h"
@@ -40,6 +42,9 @@ void printUsage(std::FILE* out) {
         "  --install-status-line    let Claude Code report plan usage to Brimwell\n"
         "  --remove-status-line     put Claude Code's previous status line back\n"
         "  --status-line-state      tell whether Claude Code's status line is set up\n"
+        "  --show                   open the panel of the running Brimwell (or start it)\n"
+        "  --watch [--format json|waybar|i3bar|text]\n"
+        "                           print a line for status bars now and on every change\n"
         "  --version                show the version\n"
         "  --help                   show this text\n"
         "\n"
@@ -91,8 +96,11 @@ std::optional<std::string> problem(int argc, char** argv) {
                        {"--install-status-line", "--remove-status-line", "--status-line-state"})) {
         switches = {command};
         withValue = {"--claude-dir"};
-    } else if (command == "--version") {
+    } else if (command == "--version" || command == "--show") {
         switches = {command};
+    } else if (command == "--watch") {
+        switches = {command};
+        withValue = {"--format"};
     }
     auto has = [](const std::vector<std::string_view>& list, std::string_view arg) {
         return std::find(list.begin(), list.end(), arg) != list.end();
@@ -106,6 +114,8 @@ std::optional<std::string> problem(int argc, char** argv) {
             if (arg == "--days" && !brimwell::app::ReportCommand::days(value))
                 return "--days takes a whole number from 1 to 366, not " + std::string(value);
             if (arg == "--claude-dir" && value.empty()) return "--claude-dir takes a folder";
+            if (arg == "--format" && !brimwell::app::WatchLine::format(value))
+                return "--format takes json, waybar, i3bar or text, not " + std::string(value);
             continue;
         }
         if (isRenderCommand(arg)) return "Missing arguments after " + std::string(arg);
@@ -164,6 +174,14 @@ int runCommand(int argc, char** argv) {
     }
     if (auto wrong = problem(argc, argv)) return usageError(*wrong);
     chooseClaudeDir(argc, argv);
+    if (std::strcmp(argv[1], "--show") == 0) return brimwell::app::ShowCommand::run(argc, argv);
+    if (std::strcmp(argv[1], "--watch") == 0) {
+        auto format = brimwell::app::WatchLine::Format::text;
+        for (int i = 2; i + 1 < argc; ++i)
+            if (std::strcmp(argv[i], "--format") == 0)
+                format = *brimwell::app::WatchLine::format(argv[i + 1]);
+        return brimwell::app::WatchCommand::run(format);
+    }
     if (auto status = brimwell::app::StatusLineCommands::run(argc, argv)) return *status;
     if (std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s\n", BRIMWELL_VERSION);
