@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "controller/Tooltip.h"
 #include "limits/Pace.h"
-#include "menubar/Tooltip.h"
 #include "platform/Compact.h"
 #include "service/UsageJson.h"
 
@@ -57,13 +57,13 @@ std::string tooltip(const service::UsageSnapshot& usage, bool fromLogs, double n
         auto window = [&](std::string_view title, const std::optional<Limits::Window>& w,
                           double length) {
             if (w)
-                lines.push_back(menubar::Tooltip::line(title, w->current(now), w, now, locale,
-                                                       limits::Pace::of(*w, length, now)));
+                lines.push_back(controller::Tooltip::line(title, w->current(now), w, now, locale,
+                                                          limits::Pace::of(*w, length, now)));
         };
         if (l->budgetOnly()) {
             const auto& b = *l->budget;
-            lines.push_back(menubar::Tooltip::budget(b, b.w.current(now), now, locale,
-                                                     limits::Pace::of(b.w, b.length, now)));
+            lines.push_back(controller::Tooltip::budget(b, b.w.current(now), now, locale,
+                                                        limits::Pace::of(b.w, b.length, now)));
         } else {
             window("5 hours", l->fiveHour, Limits::fiveHourLength);
             window("Week", l->week, Limits::weekLength);

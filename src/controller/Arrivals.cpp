@@ -1,6 +1,6 @@
-#include "menubar/Arrivals.h"
+#include "controller/Arrivals.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 Arrivals Arrivals::next(const std::vector<bool>& present, bool moving, double now) const {
     Arrivals after;
@@ -22,4 +22,4 @@ std::vector<std::optional<double>> Arrivals::progress(size_t dials, double now) 
     return result;
 }
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

@@ -5,11 +5,11 @@
 
 #include "drawing/Appearance.h"
 #include "drawing/DialStrip.h"
-#include "menubar/Dials.h"
-#include "menubar/Plan.h"
-#include "menubar/Settings.h"
+#include "controller/Dials.h"
+#include "controller/Plan.h"
+#include "controller/Settings.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 // Everything a frame of the tray picture depends on besides the animation phase. Frames
 // rendered for one key are kept and replayed; any change of a field starts the cache afresh.
@@ -36,4 +36,4 @@ struct FrameKey {
                                  const std::vector<bool>& blanks, const Settings& settings);
 };
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "limits/Limits.h"
-#include "menubar/Arrivals.h"
-#include "menubar/Dials.h"
-#include "menubar/FrameKey.h"
-#include "menubar/Plan.h"
-#include "menubar/Settings.h"
+#include "controller/Arrivals.h"
+#include "controller/Dials.h"
+#include "controller/FrameKey.h"
+#include "controller/Plan.h"
+#include "controller/Settings.h"
 #include "platform/Defaults.h"
 #include "platform/Locale.h"
 #include "platform/MainLoop.h"
@@ -22,7 +22,7 @@
 #include "tray/StatusItem.h"
 #include "usage/Store.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 // The tray controller: it decides on every tick what the status item shows (dials with their
 // values, or a title with today's count), runs arrival animations, chooses the timer speed,
@@ -119,4 +119,4 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 // The arrival animations under way: a dial whose value has just appeared, while the number of
 // dials stays the same, fills in over `seconds`. A value; each tick makes the next one.
@@ -22,4 +22,4 @@ struct Arrivals {
     bool any() const { return !starts.empty(); }
 };
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

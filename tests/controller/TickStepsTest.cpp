@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "menubar/Arrivals.h"
-#include "menubar/Dials.h"
-#include "menubar/Plan.h"
+#include "controller/Arrivals.h"
+#include "controller/Dials.h"
+#include "controller/Plan.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 namespace {
 
 constexpr double now = 1'750'000'000;
@@ -94,11 +94,11 @@ TEST(TickSteps, OnlyDialsThatCanMoveNeedTheFastTimer) {
         for (auto p : percents) dials.pairs.push_back({p, std::nullopt});
         return dials;
     };
-    EXPECT_TRUE(dialsOf({std::nullopt}).wave(false)) << "a wisp in an empty bottle";
+    EXPECT_TRUE(dialsOf({std::nullopt}).wave(false)) << "a wisp in an empty dial";
     EXPECT_FALSE(dialsOf({0.0, 0.0}).wave(false)) << "no liquid, no waves";
     EXPECT_TRUE(dialsOf({0.0, 30.0}).wave(false));
     EXPECT_FALSE(dialsOf({100.0}).wave(true)) << "nothing left to wave";
 }
 
 }  // namespace
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

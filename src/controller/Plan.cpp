@@ -1,6 +1,6 @@
-#include "menubar/Plan.h"
+#include "controller/Plan.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 Plan Plan::at(const std::optional<limits::Limits>& limits, double now) {
     Plan plan;
@@ -22,4 +22,4 @@ Plan Plan::at(const std::optional<limits::Limits>& limits, double now) {
     return plan;
 }
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "../usage/LogLines.h"
-#include "menubar/AppDelegate.h"
+#include "controller/AppDelegate.h"
 #include "platform/Paths.h"
 #include "platform/SettingsKeys.h"
 #include "statusline/StatusLineSetup.h"
@@ -13,7 +13,7 @@
 #include "support/ManualLoop.h"
 #include "support/TempHome.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 namespace {
 
 namespace Keys = platform::SettingsKeys;
@@ -435,4 +435,4 @@ TEST_F(AppDelegateTest, APublicationReachesTheItemOnTheNextTurnWithoutTheTimer) 
 }
 
 }  // namespace
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

@@ -5,7 +5,7 @@
 #include "platform/Defaults.h"
 #include "platform/SettingsKeys.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 namespace keys = platform::SettingsKeys;
 
@@ -30,4 +30,4 @@ struct Settings {
     static Settings read(const platform::Defaults& defaults, bool reduceMotion);
 };
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

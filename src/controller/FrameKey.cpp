@@ -1,8 +1,8 @@
-#include "menubar/FrameKey.h"
+#include "controller/FrameKey.h"
 
 #include "platform/Shortest.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 FrameKey FrameKey::make(const Settings& s, const Plan& plan, const Dials& dials,
                         drawing::Appearance appearance, double scale) {
@@ -34,4 +34,4 @@ std::string FrameKey::styleText(const std::vector<drawing::DialPair>& pairs,
     return text;
 }
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

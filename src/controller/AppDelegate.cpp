@@ -1,15 +1,15 @@
-#include "menubar/AppDelegate.h"
+#include "controller/AppDelegate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
 
-#include "menubar/Tooltip.h"
+#include "controller/Tooltip.h"
 #include "platform/Compact.h"
 #include "statusline/StatusLineSetup.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 AppDelegate::AppDelegate(tray::StatusItem& item, usage::Store& store, platform::Defaults& defaults,
                          platform::MainLoop& loop, Environment environment)
@@ -240,4 +240,4 @@ QImage AppDelegate::rasterize(const drawing::DialStrip& strip, double scale) con
     return strip.render(scale, item_.appearance(), settings_.reverse);
 }
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "drawing/ArrivalCurves.h"
-#include "drawing/BubbleGeometry.h"
+#include "drawing/DialGeometry.h"
 
 using namespace brimwell::drawing;
 
@@ -18,7 +18,7 @@ double angleOf(QPointF p) {
 
 }  // namespace
 
-TEST(BubbleGeometry, NumbersForTheTwoDialSizes) {
+TEST(DialGeometry, NumbersForTheTwoDialSizes) {
     const struct {
         double w, u, R, n, alpha, c, E, P;
     } cases[] = {
@@ -26,7 +26,7 @@ TEST(BubbleGeometry, NumbersForTheTwoDialSizes) {
         {16, 1, 7.4, 2.3, 18.11, 7.034, 11.4, 10.8},
     };
     for (const auto& c : cases) {
-        auto g = BubbleGeometry::make(QRectF(1, 1, c.w, c.w));
+        auto g = DialGeometry::make(QRectF(1, 1, c.w, c.w));
         ASSERT_TRUE(g);
         EXPECT_DOUBLE_EQ(g->u, c.u);
         EXPECT_NEAR(g->R, c.R, 1e-12);
@@ -63,8 +63,8 @@ TEST(BubbleGeometry, NumbersForTheTwoDialSizes) {
     }
 }
 
-TEST(BubbleGeometry, TheFlaskShapeIsBodyAndTiltedNeck) {
-    auto g = BubbleGeometry::make(QRectF(0, 0, 16, 16));
+TEST(DialGeometry, TheFlaskShapeIsBodyAndTiltedNeck) {
+    auto g = DialGeometry::make(QRectF(0, 0, 16, 16));
     ASSERT_TRUE(g);
     QPainterPath shape = g->flaskShape();
     EXPECT_TRUE(shape.contains(QPointF(8, 8)));  // centre
@@ -80,8 +80,8 @@ TEST(BubbleGeometry, TheFlaskShapeIsBodyAndTiltedNeck) {
     EXPECT_FALSE(shape.contains(QPointF(1.0, 15.0)));
 }
 
-TEST(BubbleGeometry, TracesOnePointPerFourTenthsAndEveryCorner) {
-    auto g = BubbleGeometry::make(QRectF(1, 1, 14, 14));
+TEST(DialGeometry, TracesOnePointPerFourTenthsAndEveryCorner) {
+    auto g = DialGeometry::make(QRectF(1, 1, 14, 14));
     ASSERT_TRUE(g);
     QPainterPath whole = g->trace(0, g->S);
     int steps = static_cast<int>(g->S / 0.4);
@@ -96,15 +96,15 @@ TEST(BubbleGeometry, TracesOnePointPerFourTenthsAndEveryCorner) {
     EXPECT_LT(QLineF(first, g->T().map(QPointF(g->lipX, g->lipY))).length(), 1e-9);
 }
 
-TEST(BubbleGeometry, RefusesRectanglesThatCannotHoldTheNeck) {
-    EXPECT_FALSE(BubbleGeometry::make(QRectF(0, 0, 1.6, 1.6)));
-    EXPECT_FALSE(BubbleGeometry::make(QRectF(0, 0, 0, 0)));
-    EXPECT_FALSE(BubbleGeometry::make(QRectF(0, 0, -14, 14)));
-    EXPECT_FALSE(BubbleGeometry::make(QRectF(NAN, 0, 14, 14)));
-    EXPECT_FALSE(BubbleGeometry::make(QRectF(0, 0, INFINITY, 14)));
-    EXPECT_TRUE(BubbleGeometry::make(QRectF(0, 0, 1.7, 1.7)));
+TEST(DialGeometry, RefusesRectanglesThatCannotHoldTheNeck) {
+    EXPECT_FALSE(DialGeometry::make(QRectF(0, 0, 1.6, 1.6)));
+    EXPECT_FALSE(DialGeometry::make(QRectF(0, 0, 0, 0)));
+    EXPECT_FALSE(DialGeometry::make(QRectF(0, 0, -14, 14)));
+    EXPECT_FALSE(DialGeometry::make(QRectF(NAN, 0, 14, 14)));
+    EXPECT_FALSE(DialGeometry::make(QRectF(0, 0, INFINITY, 14)));
+    EXPECT_TRUE(DialGeometry::make(QRectF(0, 0, 1.7, 1.7)));
     // A huge rectangle traces a bounded number of points.
-    auto huge = BubbleGeometry::make(QRectF(0, 0, 1e7, 1e7));
+    auto huge = DialGeometry::make(QRectF(0, 0, 1e7, 1e7));
     ASSERT_TRUE(huge);
     EXPECT_LE(huge->trace(0, huge->S).elementCount(), 4096 + 1 + 4 + 4);
 }

@@ -1,4 +1,4 @@
-#include "menubar/Popup.h"
+#include "controller/Popup.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 namespace {
 
@@ -144,4 +144,4 @@ void Popup::hideEvent(QHideEvent* event) {
     if (closed) closed();
 }
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

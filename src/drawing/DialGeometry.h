@@ -9,10 +9,10 @@
 
 namespace brimwell::drawing {
 
-// The flask of a bubble dial fitted to a square: a round body with a neck tilted up to the
+// The flask of a dial fitted to a square: a round body with a neck tilted up to the
 // right. Lengths are in points; the local frame has the body's centre at the origin and the
 // neck along +x, and T maps it to the view (y up).
-struct BubbleGeometry {
+struct DialGeometry {
     // One piece of the outline. The only arc is the body's circle, from the upper neck edge
     // counter-clockwise round to the lower one.
     struct Seg {
@@ -38,7 +38,7 @@ struct BubbleGeometry {
     double S = 0;                       // the part ever stroked: all but the mouth line
 
     // Nothing when the rectangle is not finite or too narrow for the neck to meet the body.
-    static std::optional<BubbleGeometry> make(const QRectF& rect);
+    static std::optional<DialGeometry> make(const QRectF& rect);
 
     QTransform T() const;
     // The body's circle united with the neck (nonzero winding), for clipping the insides.

@@ -1,8 +1,8 @@
-#include "menubar/Dials.h"
+#include "controller/Dials.h"
 
 #include "drawing/Colors.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 Dials Dials::choose(const Settings& s, const Plan& plan) {
     Dials dials;
@@ -50,4 +50,4 @@ bool Dials::wave(bool reverse) const {
     return false;
 }
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

@@ -4,7 +4,7 @@
 
 #include "limits/Limits.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 // What the plan reports at one moment, as the dials need it: the first dial's used and elapsed
 // shares (the 5-hour window, or the budget when only a budget is reported) and the week's.
@@ -16,4 +16,4 @@ struct Plan {
     static Plan at(const std::optional<limits::Limits>& limits, double now);
 };
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

@@ -1,4 +1,4 @@
-#include "menubar/LimitAlerts.h"
+#include "controller/LimitAlerts.h"
 
 #include <time.h>
 
@@ -6,9 +6,9 @@
 
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
-#include "platform/Show.h"
+#include "platform/Setting.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 namespace Keys = platform::SettingsKeys;
 
@@ -50,7 +50,7 @@ double LimitAlerts::now() const {
 }
 
 void LimitAlerts::check() {
-    if (!platform::Show::on(defaults_, Keys::notifyLimits)) return;
+    if (!platform::Setting::flag(defaults_, Keys::notifyLimits)) return;
     double threshold = platform::Setting::number(defaults_, Keys::notifyAt);
     if (!(threshold > 0 && threshold < 100)) threshold = Keys::numberDefault(Keys::notifyAt);
     limits::AlertLedger next = ledger_;
@@ -69,4 +69,4 @@ void LimitAlerts::check() {
         });
 }
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

@@ -1,6 +1,6 @@
-#include "menubar/Tooltip.h"
+#include "controller/Tooltip.h"
 
-namespace brimwell::menubar::Tooltip {
+namespace brimwell::controller::Tooltip {
 
 std::string line(std::string_view title, std::optional<double> value,
                  const std::optional<limits::Limits::Window>& window, double now,
@@ -27,4 +27,4 @@ std::string budget(const limits::Limits::Budget& budget, std::optional<double> p
     return text;
 }
 
-}  // namespace brimwell::menubar::Tooltip
+}  // namespace brimwell::controller::Tooltip

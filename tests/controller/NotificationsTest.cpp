@@ -11,14 +11,14 @@
 #include <string>
 
 #include "desktop/Notifications.h"
-#include "menubar/LimitAlerts.h"
+#include "controller/LimitAlerts.h"
 #include "platform/Paths.h"
 #include "support/ManualLoop.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 #include "usage/Store.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 namespace {
 
 const QString serverPath = "/org/freedesktop/Notifications";
@@ -278,6 +278,6 @@ TEST_F(NotificationsTest, AStateFolderThatCannotBeWrittenRepeatsNoAlertAtEverySt
 }
 
 }  // namespace
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller
 
 #include "NotificationsTest.moc"

@@ -9,7 +9,7 @@
 #include "platform/Locale.h"
 
 // The words the tray item carries besides its picture.
-namespace brimwell::menubar::Tooltip {
+namespace brimwell::controller::Tooltip {
 
 inline constexpr std::string_view decorative = "Brimwell";
 inline constexpr std::string_view notInstalled = "Brimwell: click to set up plan usage";
@@ -29,4 +29,4 @@ std::string line(std::string_view title, std::optional<double> value,
 std::string budget(const limits::Limits::Budget& budget, std::optional<double> percent, double now,
                    const platform::Locale& locale, const std::optional<limits::Pace>& pace = {});
 
-}  // namespace brimwell::menubar::Tooltip
+}  // namespace brimwell::controller::Tooltip

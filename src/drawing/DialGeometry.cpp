@@ -1,4 +1,4 @@
-#include "drawing/BubbleGeometry.h"
+#include "drawing/DialGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +18,8 @@ constexpr long long maxTraceSteps = 4096;
 
 }  // namespace
 
-std::optional<BubbleGeometry> BubbleGeometry::make(const QRectF& rect) {
-    BubbleGeometry g;
+std::optional<DialGeometry> DialGeometry::make(const QRectF& rect) {
+    DialGeometry g;
     g.x = rect.x();
     g.y = rect.y();
     g.w = rect.width();
@@ -62,12 +62,12 @@ std::optional<BubbleGeometry> BubbleGeometry::make(const QRectF& rect) {
     return g;
 }
 
-QTransform BubbleGeometry::T() const {
+QTransform DialGeometry::T() const {
     double a = bottleNeckAngle / degrees;
     return QTransform(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), cx, cy);
 }
 
-QPainterPath BubbleGeometry::flaskShape() const {
+QPainterPath DialGeometry::flaskShape() const {
     QPainterPath body;
     body.setFillRule(Qt::WindingFill);
     body.addEllipse(QRectF(cx - R, cy - R, 2 * R, 2 * R));
@@ -77,7 +77,7 @@ QPainterPath BubbleGeometry::flaskShape() const {
     return body;
 }
 
-QPointF BubbleGeometry::pointAt(double s) const {
+QPointF DialGeometry::pointAt(double s) const {
     for (size_t i = 0; i < outline.size(); ++i) {
         const Seg& seg = outline[i];
         if (s <= seg.length || i + 1 == outline.size()) {
@@ -93,7 +93,7 @@ QPointF BubbleGeometry::pointAt(double s) const {
     return {};
 }
 
-QPainterPath BubbleGeometry::trace(double lo, double hi) const {
+QPainterPath DialGeometry::trace(double lo, double hi) const {
     long long m = static_cast<long long>((hi - lo) / 0.4);
     m = std::clamp(m, 1LL, maxTraceSteps);
     std::vector<double> positions;

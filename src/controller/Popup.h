@@ -6,7 +6,7 @@
 
 class QScrollArea;
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 // The window that opens from the tray item and holds the panel: placed next to the item on the
 // side away from the screen's edge and kept on screen, focused when it opens, closed by a click
@@ -57,4 +57,4 @@ private:
     QElapsedTimer sinceHidden_;
 };
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

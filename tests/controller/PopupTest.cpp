@@ -2,9 +2,9 @@
 
 #include <QLabel>
 
-#include "menubar/Popup.h"
+#include "controller/Popup.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 namespace {
 
 TEST(PopupTest, OpensNextToTheItemOnTheSideAwayFromTheEdge) {
@@ -72,4 +72,4 @@ TEST(PopupTest, ASecondClickClosesAndEscapeCloses) {
 }
 
 }  // namespace
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller

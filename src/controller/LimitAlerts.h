@@ -10,7 +10,7 @@
 #include "platform/Subscription.h"
 #include "usage/Store.h"
 
-namespace brimwell::menubar {
+namespace brimwell::controller {
 
 // Tells the user when a limit in force crosses the warning share of the settings ("notify.at"),
 // when it reaches 100 % and when a window that had reached it resets, while "notify.limits" is
@@ -64,4 +64,4 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace brimwell::menubar
+}  // namespace brimwell::controller
