@@ -44,7 +44,7 @@ Asked askRunning(QString& error) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run() {
     QString error;
     switch (askRunning(error)) {
         case Asked::shown:
@@ -56,6 +56,9 @@ int run(int argc, char** argv) {
         case Asked::noneRuns:
             break;
     }
+    int argc = 1;
+    char name[] = "brimwell";
+    char* argv[] = {name, nullptr};
     return runTrayApplication(argc, argv, true);
 }
 

@@ -4,6 +4,6 @@
 // starts Brimwell with its panel open when none runs.
 namespace brimwell::app::ShowCommand {
 
-int run(int argc, char** argv);
+int run();
 
 }  // namespace brimwell::app::ShowCommand
