@@ -196,11 +196,13 @@ int runTrayApplication(int argc, char** argv, bool showPanel) {
     });
     controller.start();
 
+    // Opens the popup at the mouse pointer, or leaves it open.
+    auto showPopup = [&] {
+        if (!popup.isVisible()) popup.toggle({});
+    };
     // Warnings before a limit is reached; a click on one opens the panel.
     desktop::Notifications notifications;
-    QObject::connect(&notifications, &desktop::Notifications::activated, &application, [&] {
-        if (!popup.isVisible()) popup.toggle({});
-    });
+    QObject::connect(&notifications, &desktop::Notifications::activated, &application, showPopup);
     controller::LimitAlerts alerts(
         store, defaults, loop,
         {&usage::Store::systemClock, platform::Locale::current(),
@@ -211,14 +213,9 @@ int runTrayApplication(int argc, char** argv, bool showPanel) {
 
     // Scripts and status bars read the usage over the session bus, and open the panel.
     service::UsageService usageService(
-        store, {&usage::Store::systemClock, platform::Locale::current(), [&] {
-                    if (!popup.isVisible()) popup.toggle({});
-                }});
+        store, {&usage::Store::systemClock, platform::Locale::current(), showPopup});
     usageService.offer(QDBusConnection::sessionBus());
-    if (showPanel)
-        QTimer::singleShot(0, &popup, [&] {
-            if (!popup.isVisible()) popup.toggle({});
-        });
+    if (showPanel) QTimer::singleShot(0, &popup, showPopup);
 
     std::optional<SelfTest> selfTest;
     if (std::getenv("BRIMWELL_SELFTEST")) {
