@@ -1,6 +1,7 @@
 # The two everyday commands: `make run` and `make test`. Both install what is missing first.
 # In CI (CI=true) warnings are errors, the tests also run in the sanitizer builds (make test-debug,
-# make test-tsan) and the code must be formatted as clang-format formats it (make format-check).
+# make test-tsan), the code must be formatted as clang-format formats it (make format-check) and
+# pass the static analysis in .clang-tidy (make tidy).
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -14,7 +15,7 @@ ifneq ($(CCACHE),)
   CONFIGURE += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE)
 endif
 
-.PHONY: all deps build run test test-release test-debug test-tsan format format-check clean bench install package docs
+.PHONY: all deps build run test test-release test-debug test-tsan format format-check tidy clean bench install package docs
 
 all: build
 
@@ -32,7 +33,7 @@ run: build
 
 test: deps test-release
 ifeq ($(CI),true)
-test: test-debug test-tsan format-check
+test: test-debug test-tsan format-check tidy
 endif
 
 test-release: build
@@ -79,6 +80,14 @@ format:
 # Fails, naming the places, where a file differs from what clang-format makes of it.
 format-check:
 	@$(SOURCES) | xargs clang-format --dry-run --Werror
+
+# The checks in .clang-tidy over the program's sources, with the release build's compile
+# commands (built first: Qt's generated files must exist). Fails on any finding.
+tidy: build
+	@run-clang-tidy -p build/release -quiet -extra-arg=-Wno-unknown-warning-option -j $(JOBS) \
+		'$(CURDIR)/src/.*\.cpp$$' >build/tidy.log 2>&1; status=$$?; \
+		grep -v -e 'warnings\? generated\.$$' -e '^Suppressed [0-9]* warnings' \
+		-e '^Use -header-filter' -e '^clang-tidy-[0-9]* ' build/tidy.log; exit $$status
 
 clean:
 	rm -rf build

@@ -15,7 +15,7 @@ packages="
   xfce4-panel xfwm4 xfconf
   sway waybar grim wtype jq libwayland-dev xwayland
   help2man lintian appstream desktop-file-utils
-  ccache
+  ccache clang-tidy
 "
 
 missing=""

@@ -107,7 +107,7 @@ QIcon icon(Icon which, const QColor& color) {
         // Colour art drawn for 24 pixels or more does not read at the header's 16 points: GNOME's
         // Adwaita keeps only such legacy icons under these names (its own are symbolic), and
         // its quit icon shrank to a grey box. A theme without the icon at a small size lacks it.
-        const QIcon themed = QIcon::fromTheme(QString::fromLatin1(name));
+        QIcon themed = QIcon::fromTheme(QString::fromLatin1(name));
         const QList<QSize> sizes = themed.availableSizes();
         if (std::any_of(sizes.begin(), sizes.end(),
                         [](const QSize& size) { return size.width() <= smallest; }))

@@ -70,7 +70,7 @@ QFont font(Font which, QFont::Weight weight) {
     if (f.pointSizeF() > 0)
         f.setPointSizeF(f.pointSizeF() * r.scale);
     else
-        f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() * r.scale + 0.5)));
+        f.setPixelSize(std::max(1, static_cast<int>(std::lround(f.pixelSize() * r.scale))));
     f.setWeight(weight == QFont::Normal ? r.weight : weight);
     return f;
 }
@@ -109,7 +109,7 @@ QLabel* label(Font role, Tone tone, QFont::Weight weight, bool wrap) {
 }
 
 void applyTones(QWidget* root) {
-    const QPalette base = root->palette();
+    const QPalette& base = root->palette();
     for (QWidget* w : root->findChildren<QWidget*>()) {
         const QVariant tone = w->property(toneProperty);
         if (!tone.isValid()) continue;

@@ -90,7 +90,7 @@ QString SettingsSection::fillText(double percent) {
     return QString::number(static_cast<qint64>(whole)) + QLatin1Char('%');
 }
 
-QComboBox* SettingsSection::picker(std::string_view key, std::vector<Choice> choices) {
+QComboBox* SettingsSection::picker(std::string_view key, const std::vector<Choice>& choices) {
     auto* box = new QComboBox;
     box->setFont(PanelStyle::font(Font::callout));
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -59,7 +59,7 @@ private:
         const char* value;
         const char* label;
     };
-    QComboBox* picker(std::string_view key, std::vector<Choice> choices);
+    QComboBox* picker(std::string_view key, const std::vector<Choice>& choices);
     // A checkbox for the switch `key` (none for an empty key), its default from the settings
     // table.
     QCheckBox* checkbox(const char* text, std::string_view key, QBoxLayout* group);

@@ -80,8 +80,8 @@ std::optional<double> parse(std::string_view text, bool wantFraction) {
     }
     if (at != text.size()) return std::nullopt;
 
-    int64_t seconds =
-        daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+    int64_t seconds = daysFromCivil(year, month, day) * 86400 + int64_t{hour} * 3600 +
+                      int64_t{minute} * 60 + second - offset;
     return static_cast<double>(seconds) + fraction;
 }
 

@@ -14,6 +14,9 @@ using nlohmann::json;
 
 // Builds the value from the parser's events, like the library's own builder, except that a
 // number the library would turn into a double keeps its text.
+// clang-tidy 14 blames the implicit constructors, which only make or move a json, a string and
+// a vector (none of which throws on a move).
+// NOLINTNEXTLINE(bugprone-exception-escape)
 class Builder {
 public:
     bool null() { return put(nullptr); }

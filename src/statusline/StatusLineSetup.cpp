@@ -264,7 +264,7 @@ bool plainForShell(std::string_view text) {
 }  // namespace
 
 std::string command() {
-    const std::string path = platform::Paths::shown(scriptPath());
+    std::string path = platform::Paths::shown(scriptPath());
     // "~/…" stays unquoted for the shell to expand; anything unusual is quoted whole.
     if (plainForShell(path.starts_with("~/") ? std::string_view(path).substr(2) : path))
         return path;
@@ -296,7 +296,7 @@ fs::path backupPath() {
 fs::path bundledScriptPath() {
     std::error_code ec;
     const fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    const fs::path beside = folder / scriptName;
+    fs::path beside = folder / scriptName;
     if (ec || fs::exists(beside, ec)) return beside;
     return (folder / BRIMWELL_HELPERS_FROM_PROGRAM / scriptName).lexically_normal();
 }

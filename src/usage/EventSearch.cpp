@@ -73,7 +73,7 @@ __attribute__((target("avx512bw"))) const char* nextEventAvx512(const char* p, c
         const uint64_t masks[4] = {eventCandidates64(p), eventCandidates64(p + 64),
                                    eventCandidates64(p + 128), eventCandidates64(p + 192)};
         if ((masks[0] | masks[1] | masks[2] | masks[3]) != 0) {
-            for (int i = 0; i < 4; ++i) {
+            for (size_t i = 0; i < 4; ++i) {
                 if (const char* at = firstEvent(p + 64 * i, masks[i])) return at;
             }
         }

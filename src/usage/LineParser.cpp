@@ -146,6 +146,9 @@ bool extract(Json root, LineParser::Reply& reply) {
 
 }  // namespace
 
+// clang-tidy 14 blames the implicit constructors; the parser and the json only move, which does
+// not throw.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct LineParser::Impl {
     simdjson::dom::parser fast;
     nlohmann::json tree;

@@ -72,6 +72,20 @@ TEST(TickSteps, DialsFollowTheModeTheSwitchesAndWhatThePlanReports) {
     }
 }
 
+// The mark of time run on each dial: the share of its own window (5 hours, a week, the
+// budget's period) that has run, in steps of 1/96.
+TEST(TickSteps, EachDialsElapsedShareIsMeasuredOverItsOwnWindow) {
+    const Plan both = Plan::at(reported(42, 87), now);  // resets in 1 hour and in 1 day
+    EXPECT_EQ(both.ea, 76.0 / 96) << "4 of 5 hours run";
+    EXPECT_EQ(both.eb, 82.0 / 96) << "6 of 7 days run";
+
+    limits::Limits budget;
+    budget.budget = limits::Limits::Budget{{12, now + 21'600}, 1.5, 12, "day", 86'400};
+    const Plan alone = Plan::at(budget, now);
+    EXPECT_EQ(alone.ea, 72.0 / 96) << "18 of 24 hours run";
+    EXPECT_EQ(alone.eb, std::nullopt);
+}
+
 TEST(TickSteps, ADialArrivesWhenItsValueAppearsAndStopsAfterItsTime) {
     Arrivals arrivals = Arrivals{}.next({false, false}, true, now);
     EXPECT_FALSE(arrivals.any()) << "nothing was there before";

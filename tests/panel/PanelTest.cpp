@@ -260,6 +260,33 @@ TEST(Panel, SwitchesDecideWhichBlocksShow) {
     EXPECT_EQ(s.panel->sizeHint().height(), s.panel->layout()->itemAt(0)->sizeHint().height() + 28);
 }
 
+// The list by model covers the last 7 days, today and the six before it, not today alone.
+TEST(Panel, ModelsOfTheLastSevenDays) {
+    PanelScene s;
+    struct Reply {
+        const char* model;
+        const char* timestamp;
+    };
+    std::string lines;
+    int n = 0;
+    for (const Reply& r : {Reply{"claude-opus-4-5", "2025-06-15T15:00:00.000Z"},       // today
+                           Reply{"claude-haiku-4-5", "2025-06-12T15:00:00.000Z"},      // 3 days ago
+                           Reply{"claude-sonnet-4-5", "2025-06-07T15:00:00.000Z"}}) {  // 8 days
+        ReplyLine reply;
+        reply.id = "msg_" + std::to_string(++n);
+        reply.requestId = "req_" + std::to_string(n);
+        reply.model = r.model;
+        reply.timestamp = r.timestamp;
+        lines += reply.line();
+    }
+    s.home.write(".claude/projects/p/s.jsonl", lines);
+    s.open();
+    const Strings shown = s.texts();
+    EXPECT_TRUE(contains(shown, "claude-opus-4-5"));
+    EXPECT_TRUE(contains(shown, "claude-haiku-4-5"));
+    EXPECT_FALSE(contains(shown, "claude-sonnet-4-5"));
+}
+
 TEST(Panel, RedrawsOnPublicationsAndOnSettingsWrittenElsewhere) {
     PanelScene s;
     s.open();
