@@ -13,6 +13,7 @@
 #include "platform/Compact.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "platform/Translate.h"
 #include "usage/Aggregates.h"
 #include "usage/LogAccess.h"
 #include "usage/OwnLimit.h"
@@ -27,6 +28,9 @@ namespace {
 using limits::Limits;
 using nlohmann::ordered_json;
 using platform::compact;
+using platform::fill;
+using platform::translate;
+using platform::translatePlural;
 
 struct Period {
     std::string_view title;
@@ -176,8 +180,9 @@ std::string table(const std::vector<std::vector<std::string>>& rows) {
 std::string limitsText(const std::optional<Limits>& limits, double now,
                        const platform::Locale& locale) {
     if (!limits) {
-        return "Limits: none. Claude Code hasn't reported plan limits to the status line, and no "
-               "own limit is set.\n";
+        return std::string(translate("Limits: none. Claude Code hasn't reported plan limits to the "
+                                     "status line, and no own limit is set.")) +
+               "\n";
     }
     std::vector<std::vector<std::string>> rows;
     // The reset, then where the window is heading: "resets in 2h 30m, on pace for 60%".
@@ -189,53 +194,64 @@ std::string limitsText(const std::optional<Limits>& limits, double now,
     };
     auto window = [&](const char* title, const std::optional<Limits::Window>& w, double length) {
         if (w)
-            rows.push_back({title, limits::percentText(w->current(now)), when(*w, length)});
+            rows.push_back(
+                {translate(title), limits::percentText(w->current(now)), when(*w, length)});
         else
-            rows.push_back({title, "—"});
+            rows.push_back({translate(title), "—"});
     };
     if (limits->budgetOnly()) {
         const Limits::Budget& b = *limits->budget;
         rows.push_back({b.title(), limits::percentText(b.w.current(now)), b.amounts(locale),
                         when(b.w, b.length)});
     } else {
-        window("Current session (5 hours)", limits->fiveHour, Limits::fiveHourLength);
-        window("This week", limits->week, Limits::weekLength);
+        window(platform::translatable("Current session (5 hours)"), limits->fiveHour,
+               Limits::fiveHourLength);
+        window(platform::translatable("This week"), limits->week, Limits::weekLength);
     }
-    std::string out = "Limits\n" + table(rows);
+    std::string out = translate("Limits") + std::string("\n") + table(rows);
     if (limits->budget && limits->budget->own) {
-        out += "From your own limit in Settings.\n";
+        out += translate("From your own limit in Settings.") + std::string("\n");
     } else if (limits->captured != limits::distantPast) {
-        out += "Reported by Claude Code's status line " + locale.relative(limits->captured, now) +
-               ".\n";
+        // TRANSLATORS: %s is a relative time, "5 minutes ago".
+        out += fill(translate("Reported by Claude Code's status line %s."),
+                    {locale.relative(limits->captured, now)}) +
+               "\n";
     }
     return out;
 }
 
 std::string renderText(const Report& report, double now, const platform::Locale& locale) {
     const platform::Calendar calendar(locale);
-    std::string out = "Tokens on this machine, from Claude Code's logs (" +
-                      std::to_string(report.files) +
-                      (report.files == 1 ? " session file)\n\n" : " session files)\n\n");
+    const auto files = static_cast<unsigned long>(report.files);
+    std::string out =
+        fill(translatePlural("Tokens on this machine, from Claude Code's logs (%s session file)",
+                             "Tokens on this machine, from Claude Code's logs (%s session files)",
+                             files),
+             {std::to_string(report.files)}) +
+        "\n\n";
 
     std::vector<std::vector<std::string>> rows{
-        {"", "Input", "Output", "Cache write", "Cache read", "Replies", "Total", "Est. cost"}};
+        {"", translate("Input"), translate("Output"), translate("Cache write"),
+         translate("Cache read"), translate("Replies"), translate("Total"),
+         // TRANSLATORS: the estimated cost in dollars, a column heading.
+         translate("Est. cost")}};
     for (const Period& p : report.periods) {
-        rows.push_back({std::string(p.title), compact(p.totals.input), compact(p.totals.output),
-                        compact(p.totals.cacheWrite), compact(p.totals.cacheRead),
-                        compact(p.totals.replies), compact(p.totals.total()),
-                        locale.currency(p.cost, "USD")});
+        rows.push_back({translate(std::string(p.title).c_str()), compact(p.totals.input),
+                        compact(p.totals.output), compact(p.totals.cacheWrite),
+                        compact(p.totals.cacheRead), compact(p.totals.replies),
+                        compact(p.totals.total()), locale.currency(p.cost, "USD")});
     }
     out += table(rows) + "\n";
 
-    rows = {{"Per day", "Output", "Total"}};
+    rows = {{translate("Per day"), translate("Output"), translate("Total")}};
     for (const auto& day : report.days)
         rows.push_back({isoDay(calendar, day.day), compact(day.output), compact(day.total)});
     out += table(rows) + "\n";
 
     if (report.models.empty()) {
-        out += "By model, last 7 days: no replies\n\n";
+        out += translate("By model, last 7 days: no replies") + std::string("\n\n");
     } else {
-        rows = {{"By model, last 7 days", "Tokens"}};
+        rows = {{translate("By model, last 7 days"), translate("Tokens")}};
         for (const auto& [model, tokens] : report.models) rows.push_back({model, compact(tokens)});
         out += table(rows) + "\n";
     }
