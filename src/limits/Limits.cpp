@@ -113,8 +113,12 @@ std::string Limits::Window::resetText(double now, const platform::Locale& locale
     }
     double minutes = std::trunc((*resets - now) / 60);
     if (minutes > 1439) {
-        std::string when = locale.weekdayHourMinute(*resets);
-        // TRANSLATORS: %s is a weekday and a time such as "Tue 3:05 PM".
+        // A weekday alone is clear only within the coming week: a monthly budget's reset
+        // says which Tuesday.
+        std::string when = *resets - now > 6 * 86400 ? locale.weekdayDateHourMinute(*resets)
+                                                     : locale.weekdayHourMinute(*resets);
+        // TRANSLATORS: %s is a weekday and a time such as "Tue 3:05 PM", or with the date,
+        // "Thu, Jun 6, 8:00 AM".
         return when.empty() ? std::string()
                             : platform::fill(platform::translate("resets %s"), {when});
     }

@@ -5,8 +5,9 @@
 # the dark bars of wlroots compositors) and from a light one (with "tray.appearance" "light").
 # Given a program that clicks through a virtual pointer (tests/app/wayland), a click on the first
 # dial opens the popup as a window titled Brimwell that lies on screen below waybar, and Escape
-# (typed by wtype) closes it.
-# Usage: sway-test.sh PATH/TO/brimwell [PATH/TO/wayland-click]
+# (typed by wtype) closes it; the same for Brimwell on X11 there (Xwayland), whose popup must not
+# cover the bar either.
+# Usage: [SWAY_TEST_OUT=DIR] sway-test.sh PATH/TO/brimwell [PATH/TO/wayland-click]
 #        (exits 77 when sway, waybar, grim or a tool is missing)
 set -u
 brimwell=$1 click=${2:-}
@@ -22,6 +23,34 @@ fi
 [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
     ls /usr/lib/*/qt6/plugins/platforms/libqwayland* >/dev/null 2>&1 ||
     { echo "missing qt6-wayland"; exit 77; }
+
+# Brimwell on X11 in the same session (Xwayland, QT_QPA_PLATFORM=xcb), as a user whose Qt
+# prefers X11 has it: after a click on its first dial at X, where sway put the popup
+# (xwayland-popup.txt) and whether it is there after Escape (xwayland-after-escape.txt).
+# Xwayland tells such a program the pointer is at the screen's centre and leaves the bar in the
+# screen's work area, so a popup that placed itself covered the bar.
+xwayland_popup() {
+    local x=$1 sock display
+    command -v Xwayland >/dev/null || return 0
+    kill "$DS_BRIMWELL"
+    wait "$DS_BRIMWELL" 2>/dev/null
+    sock=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock | head -1)
+    # sway starts Xwayland and tells its children the display.
+    swaymsg -s "$sock" exec "echo \$DISPLAY >$XDG_RUNTIME_DIR/display" >/dev/null
+    for _ in $(seq 40); do [ -s "$XDG_RUNTIME_DIR/display" ] && break; sleep 0.25; done
+    display=$(cat "$XDG_RUNTIME_DIR/display" 2>/dev/null)
+    [ -n "$display" ] || return 0
+    DISPLAY=$display QT_QPA_PLATFORM=xcb ds_brimwell "$brimwell"
+    sleep 8
+    "$click" "$x" 17 1366 768
+    for _ in $(seq 20); do [ -n "$(popup)" ] && break; sleep 0.25; done
+    sleep 1
+    popup >"$out/xwayland-popup.txt"
+    grim "$out/xwayland-popup.png"
+    wtype -k Escape
+    sleep 1
+    popup >"$out/xwayland-after-escape.txt"
+}
 
 if [ "${1:-}" = --inside ]; then
     # As the session's user, on its private bus: one look ("dark" or "light") of the bar, and
@@ -49,28 +78,42 @@ if [ "${1:-}" = --inside ]; then
     ds_home
     [ "$look" = light ] && echo '{"tray.appearance": "light"}' >"$HOME/.config/brimwell/settings.json"
     ds_brimwell "$brimwell"
-    sleep 8
-    grim "$XDG_RUNTIME_DIR/screen.png"
-    convert "$XDG_RUNTIME_DIR/screen.png" -crop 160x34+1206+0 +repage "$out/$look.png"
-    ds_dials "$out/$look.png" >"$out/$look.txt"
+    # Both items registered, then both dials with their outlines drawn in the bar (30 s at most;
+    # the checks then say what is wrong).
+    two_items() { [ "$(ds_tray_items)" -eq 2 ]; }
+    ds_wait 30 two_items
+    for _ in $(seq 60); do
+        grim "$XDG_RUNTIME_DIR/screen.png"
+        convert "$XDG_RUNTIME_DIR/screen.png" -crop 160x34+1206+0 +repage "$out/$look.png"
+        ds_dials "$out/$look.png" >"$out/$look.txt"
+        [ "$(awk '$5 >= 10' "$out/$look.txt" | wc -l)" -eq 2 ] && break
+        sleep 0.5
+    done
     [ -n "$click" ] || exit 0
     # The popup: where sway put the window titled Brimwell after a click on the first dial, and
     # whether it is there after Escape.
     popup() {
         swaymsg -s "$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock | head -1)" -r -t get_tree |
-            jq -r '.. | objects | select(.name? == "Brimwell" and .visible?) | .rect |
-                "\(.x) \(.y) \(.width) \(.height)"' | head -1
+            jq -r '.. | objects | select(.name? == "Brimwell" and .visible?) |
+                "\(.rect.x) \(.rect.y) \(.rect.width) \(.rect.height) \(.shell)"' | head -1
     }
     x=$(awk 'NR == 1 { print 1206 + int(($1 + $2) / 2) }' "$out/$look.txt")
     [ -n "$x" ] || exit 0
     "$click" "$x" 17 1366 768
-    for _ in $(seq 20); do [ -n "$(popup)" ] && break; sleep 0.25; done
-    sleep 1
+    # Once sway has placed it: the same place twice in a row (30 s at most).
+    last=
+    for _ in $(seq 120); do
+        now=$(popup)
+        [ -n "$now" ] && [ "$now" = "$last" ] && break
+        last=$now
+        sleep 0.25
+    done
     popup >"$out/popup.txt"
     grim "$out/popup.png"
     wtype -k Escape
-    sleep 1
+    for _ in $(seq 120); do [ -z "$(popup)" ] && break; sleep 0.25; done
     popup >"$out/after-escape.txt"
+    xwayland_popup "$x"
     exit 0
 fi
 
@@ -80,9 +123,26 @@ runas=()
 "${runas[@]}" test -x "$brimwell" -a -r "$here/scripts/desktop-session.sh" ||
     { echo "the session's user cannot reach $brimwell"; exit 77; }
 
+# The popup of Brimwell on Xwayland: a window on screen, its top below the bar (34 pixels).
+xwayland_checks() {
+    command -v Xwayland >/dev/null || { echo "xwayland: skipped, missing Xwayland"; return; }
+    local px py pw ph shell
+    read -r px py pw ph shell <"$out/xwayland-popup.txt" 2>/dev/null
+    echo "xwayland popup: ${px:-none} ${py:-} ${pw:-} ${ph:-} ${shell:-};" \
+        "after Escape: $(cat "$out/xwayland-after-escape.txt" 2>/dev/null)"
+    ds_check "xwayland: a click on the dial opens the popup, an X11 window" \
+        [ -n "${px:-}" -a "${shell:-}" = xwayland ]
+    [ -n "${px:-}" ] || return
+    ds_check "xwayland: the popup lies on screen, its top below the bar" \
+        [ "$px" -ge 0 -a "$py" -ge 34 -a $((px + pw)) -le 1366 -a $((py + ph)) -le 768 ]
+    ds_check "xwayland: Escape closes the popup" [ ! -s "$out/xwayland-after-escape.txt" ]
+}
+
 source "$here/scripts/desktop-session.sh"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+# SWAY_TEST_OUT=DIR keeps the screenshots there.
+out=${SWAY_TEST_OUT:-$(mktemp -d)}
+[ -n "${SWAY_TEST_OUT:-}" ] || trap 'rm -rf "$out"' EXIT
+mkdir -p "$out"
 for look in dark light; do
     work=$(mktemp -d)
     mkdir -p "$work/home/.config" "$work/run"
@@ -99,7 +159,7 @@ for look in dark light; do
 done
 if [ -n "$click" ]; then
     # waybar is 34 pixels tall along the top of a 1366x768 screen.
-    read -r px py pw ph <"$out/popup.txt" 2>/dev/null
+    read -r px py pw ph _ <"$out/popup.txt" 2>/dev/null
     echo "popup: ${px:-none} ${py:-} ${pw:-} ${ph:-}; after Escape: $(cat "$out/after-escape.txt" 2>/dev/null)"
     ds_check "a click on the dial opens the popup" [ -n "${px:-}" ]
     if [ -n "${px:-}" ]; then
@@ -107,5 +167,6 @@ if [ -n "$click" ]; then
             [ "$px" -ge 0 -a "$py" -ge 34 -a $((px + pw)) -le 1366 -a $((py + ph)) -le 768 ]
         ds_check "Escape closes the popup" [ ! -s "$out/after-escape.txt" ]
     fi
+    xwayland_checks
 fi
 exit "$DS_FAILED"
