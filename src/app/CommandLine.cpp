@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/TextWidth.h"
 #include "platform/Translate.h"
 
 namespace brimwell::app {
@@ -42,7 +43,8 @@ std::string entry(const std::string& label, const std::string& help) {
         size_t end = help.find(' ', at);
         if (end == std::string::npos) end = help.size();
         const std::string_view word(help.data() + at, end - at);
-        if (!first && column + 1 + word.size() > kWidth) {
+        const size_t wide = platform::TextWidth::columns(word);
+        if (!first && column + 1 + wide > kWidth) {
             out += "\n" + std::string(kHelpColumn, ' ');
             column = kHelpColumn;
             first = true;
@@ -52,7 +54,7 @@ std::string entry(const std::string& label, const std::string& help) {
             ++column;
         }
         out += word;
-        column += word.size();
+        column += wide;
         first = false;
         at = end + 1;
     }
@@ -146,7 +148,8 @@ std::string CommandLine::takers(std::string_view option, const std::string* help
                 names.push_back(command.name);
     std::string out;
     for (size_t i = 0; i < names.size(); ++i) {
-        // TRANSLATORS: between the last two of a list of commands, "--a, --b or --c".
+        // TRANSLATORS: " or " between the last two of a list, ", " between the others, as in
+        // "--a, --b or --c"; ", " also separates a reset from its pace.
         if (i > 0) out += i + 1 == names.size() ? translate(" or ") : translate(", ");
         out += names[i];
     }

@@ -13,6 +13,7 @@
 #include "platform/Compact.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "platform/TextWidth.h"
 #include "platform/Translate.h"
 #include "usage/Aggregates.h"
 #include "usage/LogAccess.h"
@@ -149,25 +150,19 @@ std::string renderJson(const Report& report, double now, const platform::Locale&
     return out.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
-// Display width of UTF-8 text: its code points (good enough for numbers and money).
-size_t width(const std::string& text) {
-    size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 // Rows of cells: the first column left-aligned, the others right-aligned, two spaces apart.
 std::string table(const std::vector<std::vector<std::string>>& rows) {
     std::vector<size_t> widths;
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
-        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], platform::TextWidth::columns(row[i]));
     }
     std::string out;
     for (const auto& row : rows) {
         std::string line;
         for (size_t i = 0; i < row.size(); ++i) {
-            const std::string pad(widths[i] - width(row[i]), ' ');
+            const std::string pad(widths[i] - platform::TextWidth::columns(row[i]), ' ');
             if (i != 0) line += "  ";
             line += i == 0 ? row[i] + pad : pad + row[i];
         }
@@ -189,7 +184,7 @@ std::string limitsText(const std::optional<Limits>& limits, double now,
     auto when = [&](const Limits::Window& w, std::optional<double> length) {
         std::string text = w.resetText(now, locale);
         if (auto pace = limits::Pace::of(w, length, now))
-            text += (text.empty() ? "" : ", ") + pace->text(now, locale);
+            text += (text.empty() ? "" : translate(", ")) + pace->text(now, locale);
         return text;
     };
     auto window = [&](const char* title, const std::optional<Limits::Window>& w, double length) {
