@@ -4,7 +4,10 @@
 #include <filesystem>
 
 #include "app/ReportCommand.h"
+#include "app/ShowCommand.h"
 #include "app/StatusLineCommands.h"
+#include "app/WatchCommand.h"
+#include "app/WatchLine.h"
 #include "drawing/Bitmap.h"
 #include "drawing/render/RenderCommand.h"
 #include "panel/RenderPanelCommand.h"
@@ -68,6 +71,14 @@ std::function<int(const Arguments&)> inClaudeDir(Run run) {
     };
 }
 
+// The formats of --watch.
+CommandLine::Kind watchFormat() {
+    return {translate("json, waybar, i3bar or text"), [](std::string_view text) {
+                return WatchLine::format(text) ? std::optional(Arguments::Value{std::string(text)})
+                                               : std::nullopt;
+            }};
+}
+
 CommandLine table() {
     const Kind file = CommandLine::text(translate("the PNG file to write"));
     const Kind folder = CommandLine::text(translate("a folder that exists"));
@@ -122,6 +133,24 @@ CommandLine table() {
              {claudeDir},
              translate("tell whether Claude Code's status line is set up"),
              inClaudeDir([](const Arguments&) { return StatusLineCommands::state(); })},
+            {commands,
+             "--show",
+             {},
+             {},
+             translate("open the panel of the running Brimwell (or start Brimwell with it)"),
+             [](const Arguments&) { return ShowCommand::run(); }},
+            {commands,
+             "--watch",
+             {},
+             {{"--format", Value{"F", watchFormat()},
+               translate("json, waybar (a custom module), i3bar (its protocol) or text (the "
+                         "default)")}},
+             translate("print a line for status bars now and one on every change, following "
+                       "the running Brimwell (or the logs while none runs)"),
+             inClaudeDir([](const Arguments& a) {
+                 return WatchCommand::run(
+                     WatchLine::format(a.has("--format") ? a.text("--format") : "text").value());
+             })},
             {commands,
              "--version",
              {},

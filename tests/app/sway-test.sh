@@ -7,6 +7,9 @@
 # dial opens the popup as a window titled Brimwell that lies on screen below waybar, and Escape
 # (typed by wtype) closes it; the same for Brimwell on X11 there (Xwayland), whose popup must not
 # cover the bar either.
+# A third session shows `brimwell --watch --format waybar` as a custom module of waybar: its text
+# is on the bar, and it changes after a status-line run (how long that took is printed; its
+# pictures are watch-*.png).
 # Usage: [SWAY_TEST_OUT=DIR] sway-test.sh PATH/TO/brimwell [PATH/TO/wayland-click]
 #        (exits 77 when sway, waybar, grim or a tool is missing)
 set -u
@@ -23,6 +26,57 @@ fi
 [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
     ls /usr/lib/*/qt6/plugins/platforms/libqwayland* >/dev/null 2>&1 ||
     { echo "missing qt6-wayland"; exit 77; }
+
+# Whether a picture of the bar holds light text.
+lit() { [ "$(convert "$1" -colorspace gray -threshold 60% -format '%[fx:mean>0.005]' info:)" = 1 ]; }
+
+# As the session's user, on its private bus: waybar with a custom module fed by --watch beside
+# the tray. Writes the bar before and after a status-line run (watch-before.png,
+# watch-after.png) and the seconds the module took to change (watch.txt).
+watch_session() {
+    local brimwell=$1 out=$2 module=560x34+403+0
+    source "$here/scripts/desktop-session.sh"
+    DS=$XDG_RUNTIME_DIR DS_KEEP=1
+    mkdir -p "$XDG_CONFIG_HOME/sway" "$XDG_CONFIG_HOME/waybar"
+    printf 'output HEADLESS-1 mode 1366x768\nexec waybar\n' >"$XDG_CONFIG_HOME/sway/config"
+    printf '{"layer": "top", "position": "top", "height": 34, "modules-left": ["sway/workspaces"], "modules-center": ["custom/brimwell"], "modules-right": ["tray"], "custom/brimwell": {"exec": "%s --watch --format waybar", "return-type": "json"}}\n' \
+        "$brimwell" >"$XDG_CONFIG_HOME/waybar/config"
+    printf 'window#waybar { background: #202020; color: #ffffff; font-size: 15px; }\n' \
+        >"$XDG_CONFIG_HOME/waybar/style.css"
+    ds_home
+    cp "$here/resources/quillmark-statusline.sh" "$HOME/.claude/quillmark-statusline.sh"
+    # waybar's module starts with sway, before the tray: it counts the logs itself until the tray
+    # takes its name on the bus, then follows it (and says so on standard error, in sway's log).
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway \
+        >"$XDG_RUNTIME_DIR/sway.log" 2>&1 &
+    DS_PIDS+=($!)
+    trap ds_end EXIT
+    for _ in $(seq 100); do ls "$XDG_RUNTIME_DIR"/wayland-? >/dev/null 2>&1 && break; sleep 0.2; done
+    WAYLAND_DISPLAY=$(basename "$(ls "$XDG_RUNTIME_DIR"/wayland-? | head -1)")
+    export WAYLAND_DISPLAY XDG_CURRENT_DESKTOP=sway QT_QPA_PLATFORM=wayland
+    ds_wait_watcher
+    ds_brimwell "$brimwell"
+    ds_wait 30 grep -q "following the running Brimwell" "$XDG_RUNTIME_DIR/sway.log" &&
+        echo following >"$out/watch-follows.txt"
+    # The module's area, once its text is there (it is empty until the first line comes).
+    for _ in $(seq 100); do grim "$out/watch-before.png" && convert "$out/watch-before.png" -crop "$module" +repage "$out/watch-before.png" && lit "$out/watch-before.png" && break; sleep 0.2; done
+    # Claude Code runs the status line with a new 5-hour share; the bar is looked at until the
+    # module differs.
+    local start end
+    start=$(date +%s%N)
+    printf '{"session_id":"s1","rate_limits":{"five_hour":{"used_percentage":91,"resets_at":%s},"seven_day":{"used_percentage":87,"resets_at":%s}}}' \
+        $(($(date +%s) + 9000)) $(($(date +%s) + 200000)) | sh "$HOME/.claude/quillmark-statusline.sh" >/dev/null
+    for _ in $(seq 300); do
+        grim "$out/watch-after.png" && convert "$out/watch-after.png" -crop "$module" +repage "$out/watch-after.png"
+        [ "$(compare -metric AE "$out/watch-before.png" "$out/watch-after.png" null: 2>&1)" != 0 ] && break
+        sleep 0.05
+    done
+    end=$(date +%s%N)
+    echo "$(( (end - start) / 1000000 ))" >"$out/watch.txt"
+    grim "$out/watch-bar.png"
+    exit 0
+}
+[ "${1:-}" = --inside-watch ] && watch_session "$2" "$3"
 
 # Brimwell on X11 in the same session (Xwayland, QT_QPA_PLATFORM=xcb), as a user whose Qt
 # prefers X11 has it: after a click on its first dial at X, where sway put the popup
@@ -157,6 +211,22 @@ for look in dark light; do
     echo "$look: $(tr '\n' ';' <"$out/$look.txt" 2>/dev/null)"
     ds_dials_ok "$look" "$out/$look.txt"
 done
+# The --watch module in waybar: its text on the bar, changed after a status-line run.
+work=$(mktemp -d)
+mkdir -p "$work/home/.config" "$work/run"
+chmod 755 "$work" "$out"
+chown -R 65534:65534 "$work/home" "$work/run" "$out" 2>/dev/null
+chmod 700 "$work/run"
+"${runas[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
+    XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
+    dbus-run-session -- bash "$0" --inside-watch "$brimwell" "$out" >/dev/null 2>&1
+rm -rf "$work"
+echo "--watch module: changed $(cat "$out/watch.txt" 2>/dev/null || echo "?") ms after the status-line run"
+ds_check "the --watch module's text is on the bar" lit "$out/watch-before.png"
+ds_check "the --watch module follows the tray once it runs" [ -s "$out/watch-follows.txt" ]
+ds_check "the --watch module changes after a status-line run" \
+    [ -s "$out/watch-after.png" -a "$(compare -metric AE "$out/watch-before.png" "$out/watch-after.png" null: 2>&1)" != 0 ]
+
 if [ -n "$click" ]; then
     # waybar is 34 pixels tall along the top of a 1366x768 screen.
     read -r px py pw ph _ <"$out/popup.txt" 2>/dev/null
