@@ -5,9 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/TextWidth.h"
+#include "platform/Translate.h"
+
 namespace brimwell::app {
 
 namespace {
+
+using platform::fill;
+using platform::translate;
 
 // The column where help texts begin, and the width they are wrapped to.
 constexpr size_t kHelpColumn = 39;
@@ -17,7 +23,7 @@ bool looksLikeName(std::string_view arg) {
     return arg.starts_with("--");
 }
 
-std::string quoted(std::string_view text) {
+std::string shownValue(std::string_view text) {
     return text.empty() ? "\"\"" : std::string(text);
 }
 
@@ -37,7 +43,8 @@ std::string entry(const std::string& label, const std::string& help) {
         size_t end = help.find(' ', at);
         if (end == std::string::npos) end = help.size();
         const std::string_view word(help.data() + at, end - at);
-        if (!first && column + 1 + word.size() > kWidth) {
+        const size_t wide = platform::TextWidth::columns(word);
+        if (!first && column + 1 + wide > kWidth) {
             out += "\n" + std::string(kHelpColumn, ' ');
             column = kHelpColumn;
             first = true;
@@ -47,7 +54,7 @@ std::string entry(const std::string& label, const std::string& help) {
             ++column;
         }
         out += word;
-        column += word.size();
+        column += wide;
         first = false;
         at = end + 1;
     }
@@ -70,12 +77,16 @@ std::optional<std::string> readValue(const std::vector<std::string>& args, size_
                                      bool ofOption, Arguments& into) {
     if (i >= args.size() || looksLikeName(args[i])) {
         if (spec.optional) return std::nullopt;
-        return owner + " needs " + spec.name + ": " + spec.kind.what;
+        // TRANSLATORS: an option, its value's name and what the value must be:
+        // "--render-icon needs SIZE: a whole number from 1 to 8192".
+        return fill(translate("%s needs %s: %s"), {owner, spec.name, spec.kind.what});
     }
     auto value = spec.kind.read(args[i]);
     if (!value) {
         const std::string label = ofOption ? owner : owner + " " + spec.name;
-        return label + " takes " + spec.kind.what + ", not " + quoted(args[i]);
+        // TRANSLATORS: an option, what its value must be and the value given:
+        // "--days takes a whole number from 1 to 366, not 0".
+        return fill(translate("%s takes %s, not %s"), {label, spec.kind.what, shownValue(args[i])});
     }
     into.set(ofOption ? owner : spec.name, *value);
     ++i;
@@ -93,7 +104,8 @@ CommandLine::Kind CommandLine::text(std::string what) {
 
 CommandLine::Kind CommandLine::wholeNumber(long long min, long long max,
                                            std::optional<long long> fallback) {
-    std::string what = "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    std::string what =
+        fill(translate("a whole number from %s to %s"), {std::to_string(min), std::to_string(max)});
     return {std::move(what), [=](std::string_view text) -> std::optional<Arguments::Value> {
                 std::optional<long long> n = parseInteger(text);
                 if (!n) n = fallback;
@@ -103,7 +115,8 @@ CommandLine::Kind CommandLine::wholeNumber(long long min, long long max,
 }
 
 CommandLine::Kind CommandLine::decimal(double fallback) {
-    return {"a decimal number", [=](std::string_view text) -> std::optional<Arguments::Value> {
+    return {translate("a decimal number"),
+            [=](std::string_view text) -> std::optional<Arguments::Value> {
                 return Arguments::Value{std::string(text), parseDecimal(text).value_or(fallback)};
             }};
 }
@@ -135,7 +148,9 @@ std::string CommandLine::takers(std::string_view option, const std::string* help
                 names.push_back(command.name);
     std::string out;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
+        // TRANSLATORS: " or " between the last two of a list, ", " between the others, as in
+        // "--a, --b or --c"; ", " also separates a reset from its pace.
+        if (i > 0) out += i + 1 == names.size() ? translate(" or ") : translate(", ");
         out += names[i];
     }
     return out;
@@ -179,12 +194,12 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& args) co
                 optionValues.set(arg, {});
             }
             for (const auto& earlier : options)
-                if (earlier == arg) return fail(arg + " is given twice");
+                if (earlier == arg) return fail(fill(translate("%s is given twice"), {arg}));
             options.push_back(arg);
         } else if (arg.starts_with('-')) {
-            return fail("Unknown option: " + arg);
+            return fail(fill(translate("Unknown option: %s"), {arg}));
         } else {
-            return fail("Unexpected argument: " + arg);
+            return fail(fill(translate("Unexpected argument: %s"), {arg}));
         }
     }
     for (const auto& [name, value] : optionValues.all()) values.set(name, value);
@@ -193,7 +208,8 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& args) co
         bool taken = false;
         if (request.command)
             for (const auto& option : request.command->options) taken |= option.name == name;
-        if (!taken) return fail(name + " needs " + takers(name));
+        // TRANSLATORS: an option, then the commands it goes with: "--days needs --report".
+        if (!taken) return fail(fill(translate("%s needs %s"), {name, takers(name)}));
     }
     return request;
 }
@@ -212,8 +228,10 @@ std::string CommandLine::help() const {
             const std::string key = option.name + "\n" + option.help;
             if (std::find(explained.begin(), explained.end(), key) != explained.end()) continue;
             explained.push_back(key);
-            out += entry("      " + option.name + (option.value ? " " + option.value->name : ""),
-                         "with " + takers(option.name, &option.help) + ": " + option.help);
+            out += entry(
+                "      " + option.name + (option.value ? " " + option.value->name : ""),
+                // TRANSLATORS: the commands an option goes with, then what it does.
+                fill(translate("with %s: %s"), {takers(option.name, &option.help), option.help}));
         }
     }
     return out + "\n" + footer_;

@@ -14,6 +14,7 @@
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/Setting.h"
+#include "platform/Translate.h"
 
 namespace brimwell::app {
 
@@ -24,19 +25,27 @@ using Kind = CommandLine::Kind;
 using Option = CommandLine::Option;
 using Value = CommandLine::Value;
 
-const char* kTitle = "Brimwell " BRIMWELL_VERSION
-                     ": Claude Code usage in the system tray.\n"
-                     "\n"
-                     "Usage: brimwell [command]\n"
-                     "Without a command, Brimwell starts in the tray.\n";
+using platform::translate;
 
-const char* kFooter =
-    "Environment: BRIMWELL_STATUS=window shows the dials in a window of their own instead of\n"
-    "the tray; BRIMWELL_SELFTEST=1 runs the tray's self-test; BRIMWELL_ALLOW_SECOND=1 lets a\n"
-    "second instance start.\n"
-    "\n"
-    "Exit status: 0 when done, 1 when a command fails (the reason is on standard error),\n"
-    "2 for a command line it doesn't understand (the reason, then this text, on standard error).\n";
+// The first lines of --help; %s is the version.
+std::string title() {
+    return platform::fill(translate("Brimwell %s: Claude Code usage in the system tray.\n"
+                                    "\n"
+                                    "Usage: brimwell [command]\n"
+                                    "Without a command, Brimwell starts in the tray.\n"),
+                          {BRIMWELL_VERSION});
+}
+
+std::string footer() {
+    return translate(
+        "Environment: BRIMWELL_STATUS=window shows the dials in a window of their own instead of\n"
+        "the tray; BRIMWELL_SELFTEST=1 runs the tray's self-test; BRIMWELL_ALLOW_SECOND=1 lets a\n"
+        "second instance start.\n"
+        "\n"
+        "Exit status: 0 when done, 1 when a command fails (the reason is on standard error),\n"
+        "2 for a command line it doesn't understand (the reason, then this text, on standard "
+        "error).\n");
+}
 
 // Claude Code's folder for a command: the one after --claude-dir (relative to the working
 // folder), else the one the settings choose.
@@ -64,23 +73,25 @@ std::function<int(const Arguments&)> inClaudeDir(Run run) {
 
 // The formats of --watch.
 CommandLine::Kind watchFormat() {
-    return {"json, waybar, i3bar or text", [](std::string_view text) {
+    return {translate("json, waybar, i3bar or text"), [](std::string_view text) {
                 return WatchLine::format(text) ? std::optional(Arguments::Value{std::string(text)})
                                                : std::nullopt;
             }};
 }
 
 CommandLine table() {
-    const Kind file = CommandLine::text("the PNG file to write");
-    const Kind folder = CommandLine::text("a folder that exists");
+    const Kind file = CommandLine::text(translate("the PNG file to write"));
+    const Kind folder = CommandLine::text(translate("a folder that exists"));
     const Value path{"PATH", file};
     const Value dir{"DIR", folder};
     const Value size{"SIZE", CommandLine::wholeNumber(1, drawing::Bitmap::maxSide, 1024)};
-    const Option claudeDir{"--claude-dir", Value{"DIR", CommandLine::text("a folder")},
-                           "Claude Code's folder (else the one chosen in the settings, else "
-                           "$CLAUDE_CONFIG_DIR, else ~/.claude)"};
-    const std::string commands = "Commands:";
-    const std::string pictures = "Pictures as PNG files, without a display (folders must exist):";
+    const Option claudeDir{
+        "--claude-dir", Value{"DIR", CommandLine::text(translate("a folder"))},
+        translate("Claude Code's folder (else the one chosen in the settings, else "
+                  "$CLAUDE_CONFIG_DIR, else ~/.claude)")};
+    const std::string commands = translate("Commands:");
+    const std::string pictures =
+        translate("Pictures as PNG files, without a display (folders must exist):");
 
     auto art = [](bool fullBleed) {
         return [fullBleed](const Arguments& a) {
@@ -88,16 +99,16 @@ CommandLine table() {
         };
     };
     return CommandLine(
-        kTitle,
+        title(),
         {
             {commands,
              "--report",
              {},
-             {{"--json", {}, "as one JSON object with exact integers, for scripts"},
+             {{"--json", {}, translate("as one JSON object with exact integers, for scripts")},
               {"--days", Value{"N", CommandLine::wholeNumber(1, 366)},
-               "the last N days day by day (1 to 366, 7 by default)"},
+               translate("the last N days day by day (1 to 366, 7 by default)")},
               claudeDir},
-             "print the token usage and limits",
+             translate("print the token usage and limits"),
              inClaudeDir([](const Arguments& a) {
                  ReportCommand::Options options;
                  options.json = a.has("--json");
@@ -108,33 +119,34 @@ CommandLine table() {
              "--install-status-line",
              {},
              {claudeDir},
-             "let Claude Code report plan usage to Brimwell",
+             translate("let Claude Code report plan usage to Brimwell"),
              inClaudeDir([](const Arguments&) { return StatusLineCommands::install(); })},
             {commands,
              "--remove-status-line",
              {},
              {claudeDir},
-             "put Claude Code's previous status line back",
+             translate("put Claude Code's previous status line back"),
              inClaudeDir([](const Arguments&) { return StatusLineCommands::remove(); })},
             {commands,
              "--status-line-state",
              {},
              {claudeDir},
-             "tell whether Claude Code's status line is set up",
+             translate("tell whether Claude Code's status line is set up"),
              inClaudeDir([](const Arguments&) { return StatusLineCommands::state(); })},
             {commands,
              "--show",
              {},
              {},
-             "open the panel of the running Brimwell (or start Brimwell with it)",
+             translate("open the panel of the running Brimwell (or start Brimwell with it)"),
              [](const Arguments&) { return ShowCommand::run(); }},
             {commands,
              "--watch",
              {},
              {{"--format", Value{"F", watchFormat()},
-               "json, waybar (a custom module), i3bar (its protocol) or text (the default)"}},
-             "print a line for status bars now and one on every change, following the running "
-             "Brimwell (or the logs while none runs)",
+               translate("json, waybar (a custom module), i3bar (its protocol) or text (the "
+                         "default)")}},
+             translate("print a line for status bars now and one on every change, following "
+                       "the running Brimwell (or the logs while none runs)"),
              inClaudeDir([](const Arguments& a) {
                  return WatchCommand::run(
                      WatchLine::format(a.has("--format") ? a.text("--format") : "text").value());
@@ -143,7 +155,7 @@ CommandLine table() {
              "--version",
              {},
              {},
-             "show the version",
+             translate("show the version"),
              [](const Arguments&) {
                  std::printf("%s\n", BRIMWELL_VERSION);
                  return 0;
@@ -152,7 +164,7 @@ CommandLine table() {
              "--help",
              {},
              {},
-             "show this text",
+             translate("show this text"),
              [](const Arguments&) {
                  std::fputs(app::commands().help().c_str(), stdout);
                  return 0;
@@ -162,13 +174,13 @@ CommandLine table() {
              "--render-icon",
              {path, size},
              {},
-             "the icon, SIZE x SIZE pixels",
+             translate("the icon, SIZE x SIZE pixels"),
              art(false)},
             {pictures,
              "--render-card",
              {path, size},
              {},
-             "the icon's picture without its tile",
+             translate("the icon's picture without its tile"),
              art(true)},
             {pictures,
              "--render-card-frames",
@@ -176,15 +188,15 @@ CommandLine table() {
               {"SIZE", CommandLine::wholeNumber(1, drawing::Bitmap::maxSide, 800)},
               {"COUNT", CommandLine::wholeNumber(0, Render::maxCardFrames, 36)}},
              {},
-             "COUNT frames DIR/c000.png ... of the card",
+             translate("COUNT frames DIR/c000.png ... of the card"),
              [](const Arguments& a) {
                  return Render::cardFrames(a.text("DIR"), a.integer("SIZE"), a.integer("COUNT"));
              }},
             {pictures,
              "--render-demo",
              {dir},
-             {{"--dark", {}, "dark labels, for a dark background"}},
-             "154 frames DIR/f000.png ... of one dial",
+             {{"--dark", {}, translate("dark labels, for a dark background")}},
+             translate("154 frames DIR/f000.png ... of one dial"),
              [](const Arguments& a) {
                  return Render::demo(a.text("DIR"), a.has("--dark") ? drawing::Appearance::dark
                                                                     : drawing::Appearance::light);
@@ -193,32 +205,32 @@ CommandLine table() {
              "--render-sequence",
              {dir},
              {},
-             "94 frames DIR/s000.png ... of two dials",
+             translate("94 frames DIR/s000.png ... of two dials"),
              [](const Arguments& a) { return Render::sequence(a.text("DIR")); }},
             {pictures,
              "--arrival-strip",
              {path},
              {},
-             "a dial arriving, light and dark",
+             translate("a dial arriving, light and dark"),
              [](const Arguments& a) { return Render::arrival(a.text("PATH")); }},
             {pictures,
              "--preview",
              {path, {"PHASE", CommandLine::decimal(0), true}},
              {},
-             "nine dials from empty to full, light and dark",
+             translate("nine dials from empty to full, light and dark"),
              [](const Arguments& a) { return Render::preview(a.text("PATH"), a.number("PHASE")); }},
             {pictures,
              "--render-panel",
              {path},
-             {{"--settings", {}, "the settings instead of the usage"},
-              {"--dark", {}, "on a dark palette"}},
-             "the panel as it would show now",
+             {{"--settings", {}, translate("the settings instead of the usage")},
+              {"--dark", {}, translate("on a dark palette")}},
+             translate("the panel as it would show now"),
              [](const Arguments& a) {
                  return panel::RenderPanelCommand::run(a.text("PATH"), a.has("--settings"),
                                                        a.has("--dark"));
              }},
         },
-        kFooter);
+        footer());
 }
 
 }  // namespace

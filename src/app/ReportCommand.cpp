@@ -13,6 +13,8 @@
 #include "platform/Compact.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "platform/TextWidth.h"
+#include "platform/Translate.h"
 #include "service/UsageJson.h"
 #include "service/UsageSnapshot.h"
 #include "usage/Aggregates.h"
@@ -28,6 +30,9 @@ namespace {
 using limits::Limits;
 using nlohmann::ordered_json;
 using platform::compact;
+using platform::fill;
+using platform::translate;
+using platform::translatePlural;
 
 struct Period {
     std::string_view title;
@@ -90,25 +95,19 @@ std::string renderJson(const Report& report, double now, const platform::Locale&
     return out.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
-// Display width of UTF-8 text: its code points (good enough for numbers and money).
-size_t width(const std::string& text) {
-    size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 // Rows of cells: the first column left-aligned, the others right-aligned, two spaces apart.
 std::string table(const std::vector<std::vector<std::string>>& rows) {
     std::vector<size_t> widths;
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
-        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], platform::TextWidth::columns(row[i]));
     }
     std::string out;
     for (const auto& row : rows) {
         std::string line;
         for (size_t i = 0; i < row.size(); ++i) {
-            const std::string pad(widths[i] - width(row[i]), ' ');
+            const std::string pad(widths[i] - platform::TextWidth::columns(row[i]), ' ');
             if (i != 0) line += "  ";
             line += i == 0 ? row[i] + pad : pad + row[i];
         }
@@ -121,66 +120,79 @@ std::string table(const std::vector<std::vector<std::string>>& rows) {
 std::string limitsText(const std::optional<Limits>& limits, double now,
                        const platform::Locale& locale) {
     if (!limits) {
-        return "Limits: none. Claude Code hasn't reported plan limits to the status line, and no "
-               "own limit is set.\n";
+        return std::string(translate("Limits: none. Claude Code hasn't reported plan limits to the "
+                                     "status line, and no own limit is set.")) +
+               "\n";
     }
     std::vector<std::vector<std::string>> rows;
     // The reset, then where the window is heading: "resets in 2h 30m, on pace for 60%".
     auto when = [&](const Limits::Window& w, std::optional<double> length) {
         std::string text = w.resetText(now, locale);
         if (auto pace = limits::Pace::of(w, length, now))
-            text += (text.empty() ? "" : ", ") + pace->text(now, locale);
+            text += (text.empty() ? "" : translate(", ")) + pace->text(now, locale);
         return text;
     };
     auto window = [&](const char* title, const std::optional<Limits::Window>& w, double length) {
         if (w)
-            rows.push_back({title, limits::percentText(w->current(now)), when(*w, length)});
+            rows.push_back(
+                {translate(title), limits::percentText(w->current(now)), when(*w, length)});
         else
-            rows.push_back({title, "—"});
+            rows.push_back({translate(title), "—"});
     };
     if (limits->budgetOnly()) {
         const Limits::Budget& b = *limits->budget;
         rows.push_back({b.title(), limits::percentText(b.w.current(now)), b.amounts(locale),
                         when(b.w, b.length)});
     } else {
-        window("Current session (5 hours)", limits->fiveHour, Limits::fiveHourLength);
-        window("This week", limits->week, Limits::weekLength);
+        window(platform::translatable("Current session (5 hours)"), limits->fiveHour,
+               Limits::fiveHourLength);
+        window(platform::translatable("This week"), limits->week, Limits::weekLength);
     }
-    std::string out = "Limits\n" + table(rows);
+    std::string out = translate("Limits") + std::string("\n") + table(rows);
     if (limits->budget && limits->budget->own) {
-        out += "From your own limit in Settings.\n";
+        out += translate("From your own limit in Settings.") + std::string("\n");
     } else if (limits->captured != limits::distantPast) {
-        out += "Reported by Claude Code's status line " + locale.relative(limits->captured, now) +
-               ".\n";
+        // TRANSLATORS: %s is a relative time, "5 minutes ago".
+        out += fill(translate("Reported by Claude Code's status line %s."),
+                    {locale.relative(limits->captured, now)}) +
+               "\n";
     }
     return out;
 }
 
 std::string renderText(const Report& report, double now, const platform::Locale& locale) {
     const platform::Calendar calendar(locale);
-    std::string out = "Tokens on this machine, from Claude Code's logs (" +
-                      std::to_string(report.files) +
-                      (report.files == 1 ? " session file)\n\n" : " session files)\n\n");
+    const auto files = static_cast<unsigned long>(report.files);
+    std::string out =
+        fill(translatePlural("Tokens on this machine, from Claude Code's logs (%s session file)",
+                             "Tokens on this machine, from Claude Code's logs (%s session files)",
+                             files),
+             {std::to_string(report.files)}) +
+        "\n\n";
 
     std::vector<std::vector<std::string>> rows{
-        {"", "Input", "Output", "Cache write", "Cache read", "Replies", "Total", "Est. cost"}};
+        {"", translate("Input"), translate("Output"), translate("Cache write"),
+         translate("Cache read"), translate("Replies"), translate("Total"),
+         // TRANSLATORS: the estimated cost in dollars, a column heading.
+         translate("Est. cost")}};
     for (const Period& p : report.periods) {
         const usage::Totals& t = p.sums.totals;
-        rows.push_back({std::string(p.title), compact(t.input), compact(t.output),
-                        compact(t.cacheWrite), compact(t.cacheRead), compact(t.replies),
-                        compact(t.total()), locale.currency(p.sums.cost, "USD")});
+        rows.push_back({translate(std::string(p.title).c_str()), compact(t.input),
+                        compact(t.output), compact(t.cacheWrite), compact(t.cacheRead),
+                        compact(t.replies), compact(t.total()),
+                        locale.currency(p.sums.cost, "USD")});
     }
     out += table(rows) + "\n";
 
-    rows = {{"Per day", "Output", "Total"}};
+    rows = {{translate("Per day"), translate("Output"), translate("Total")}};
     for (const auto& day : report.days)
         rows.push_back({isoDay(calendar, day.day), compact(day.output), compact(day.total)});
     out += table(rows) + "\n";
 
     if (report.models.empty()) {
-        out += "By model, last 7 days: no replies\n\n";
+        out += translate("By model, last 7 days: no replies") + std::string("\n\n");
     } else {
-        rows = {{"By model, last 7 days", "Tokens"}};
+        rows = {{translate("By model, last 7 days"), translate("Tokens")}};
         for (const auto& [model, tokens] : report.models) rows.push_back({model, compact(tokens)});
         out += table(rows) + "\n";
     }

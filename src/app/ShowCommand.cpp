@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/TrayApplication.h"
+#include "platform/Translate.h"
 #include "service/UsageProperties.h"
 
 namespace brimwell::app::ShowCommand {
@@ -50,8 +51,13 @@ int run() {
         case Asked::shown:
             return 0;
         case Asked::failed:
-            std::fprintf(stderr, "brimwell: the running Brimwell didn't open its panel: %s\n",
-                         qPrintable(error));
+            // TRANSLATORS: %s is the reason the bus gave.
+            std::fprintf(
+                stderr, "%s\n",
+                platform::fill(
+                    platform::translate("brimwell: the running Brimwell didn't open its panel: %s"),
+                    {error.toStdString()})
+                    .c_str());
             return 1;
         case Asked::noneRuns:
             break;

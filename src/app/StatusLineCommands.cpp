@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/Translate.h"
 #include "statusline/StatusLineSetup.h"
 #include "statusline/StatusLineTexts.h"
 
@@ -26,7 +27,7 @@ int change(Operation operation) {
         std::fprintf(stderr, "%s\n", Texts::failure(error.what()).c_str());
         return 1;
     }
-    std::printf("%s\n", outcome);
+    std::printf("%s\n", platform::translate(outcome));
     return 0;
 }
 

@@ -33,6 +33,7 @@
 #include "platform/Paths.h"
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
+#include "platform/Translate.h"
 #include "service/UsageService.h"
 #include "statusline/StatusLineSetup.h"
 #include "tray/StatusItemFactory.h"
@@ -44,8 +45,11 @@ namespace {
 
 namespace Keys = platform::SettingsKeys;
 
-constexpr const char* noDesktop =
-    "Brimwell needs a desktop session (X11 or Wayland); try brimwell --report\n";
+void sayNoDesktop() {
+    std::fprintf(stderr, "%s\n",
+                 platform::translate(
+                     "Brimwell needs a desktop session (X11 or Wayland); try brimwell --report"));
+}
 
 // The Qt platform plugin that the session asked for and Qt could not find ("wayland" without
 // the package qt6-wayland), from Qt's warning while the application object is made.
@@ -61,17 +65,21 @@ void startupMessages(QtMsgType type, const QMessageLogContext&, const QString& m
         missingPlugin = match.captured(1);
     if (type != QtFatalMsg) return;
     if (missingPlugin.isEmpty())
-        std::fputs(noDesktop, stderr);
+        sayNoDesktop();
     else if (missingPlugin == QLatin1String("wayland"))
-        std::fputs(
-            "Brimwell can't find Qt's Wayland platform plugin, which this Wayland session "
-            "needs; install the package qt6-wayland (sudo apt install qt6-wayland)\n",
-            stderr);
+        std::fprintf(stderr, "%s\n",
+                     platform::translate(
+                         "Brimwell can't find Qt's Wayland platform plugin, which this Wayland "
+                         "session needs; install the package qt6-wayland (sudo apt install "
+                         "qt6-wayland)"));
     else
-        std::fprintf(stderr,
-                     "Brimwell can't find Qt's \"%s\" platform plugin that this "
-                     "session asks for\n",
-                     qPrintable(missingPlugin));
+        // TRANSLATORS: %s is the name of a Qt platform plugin, "xcb".
+        std::fprintf(stderr, "%s\n",
+                     platform::fill(platform::translate("Brimwell can't find Qt's \"%s\" "
+                                                        "platform plugin that this session asks "
+                                                        "for"),
+                                    {missingPlugin.toStdString()})
+                         .c_str());
     std::_Exit(1);
 }
 
@@ -134,7 +142,7 @@ int runTrayApplication(int argc, char** argv, bool showPanel) {
     if (alone && !lock) return 0;  // another Brimwell runs: leave without a sign
     if (lock && lock->problem()) std::fprintf(stderr, "%s\n", lock->problem()->c_str());
     if (!displayNamed()) {
-        std::fputs(noDesktop, stderr);
+        sayNoDesktop();
         return 1;
     }
 

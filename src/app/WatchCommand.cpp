@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Locale.h"
+#include "platform/Translate.h"
 #include "service/UsageWatch.h"
 #include "usage/Store.h"
 
@@ -49,10 +50,12 @@ int run(WatchLine::Format format) {
     auto show = [&] {
         if (watch.fromLogs() != saidFromLogs) {
             saidFromLogs = watch.fromLogs();
-            std::fputs(saidFromLogs
-                           ? "brimwell: Brimwell isn't running; counting Claude Code's logs here\n"
-                           : "brimwell: following the running Brimwell\n",
-                       stderr);
+            std::fprintf(
+                stderr, "%s\n",
+                saidFromLogs
+                    ? platform::translate(
+                          "brimwell: Brimwell isn't running; counting Claude Code's logs here")
+                    : platform::translate("brimwell: following the running Brimwell"));
         }
         std::string line = WatchLine::line(format, watch.usage(), watch.fromLogs(),
                                            usage::Store::systemClock(), locale);

@@ -8,6 +8,7 @@
 
 #include "app/Commands.h"
 #include "app/TrayApplication.h"
+#include "platform/Translate.h"
 
 namespace {
 
@@ -25,8 +26,14 @@ int withOutputWritten(int status) {
     const int error = errno;
     if (!failedBefore && !(closeFailed && (pending || error != EBADF))) return status;
     // The reason is known when closing failed; a write that failed before it left none.
-    std::fprintf(stderr, "brimwell: couldn't write the output%s%s\n", closeFailed ? ": " : "",
-                 closeFailed ? std::strerror(error) : "");
+    const std::string message =
+        closeFailed
+            // TRANSLATORS: %s is the reason, "No space left on device".
+            ? brimwell::platform::fill(
+                  brimwell::platform::translate("brimwell: couldn't write the output: %s"),
+                  {std::strerror(error)})
+            : brimwell::platform::translate("brimwell: couldn't write the output");
+    std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
 }
 
@@ -43,6 +50,7 @@ int runCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    brimwell::platform::Translate::setUp();
     if (argc < 2) return brimwell::app::runTrayApplication(argc, argv);
     // A command's output (a report of a year's days is some 30 KB) is held until it ends, so
     // that a write that fails does so when the output is closed, where its reason is known.

@@ -13,6 +13,7 @@
 #include "platform/IsoDate.h"
 #include "platform/JsonDepth.h"
 #include "platform/Paths.h"
+#include "platform/Translate.h"
 
 namespace brimwell::limits {
 namespace {
@@ -106,7 +107,9 @@ std::string Limits::Window::resetText(double now, const platform::Locale& locale
     if (!resets) return {};
     if (*resets < now) {
         std::string when = locale.relative(*resets, now);
-        return when.empty() ? std::string() : "reset " + when;
+        // TRANSLATORS: %s is a relative time such as "5 minutes ago".
+        return when.empty() ? std::string()
+                            : platform::fill(platform::translate("reset %s"), {when});
     }
     double minutes = std::trunc((*resets - now) / 60);
     if (minutes > 1439) {
@@ -114,33 +117,44 @@ std::string Limits::Window::resetText(double now, const platform::Locale& locale
         // says which Tuesday.
         std::string when = *resets - now > 6 * 86400 ? locale.weekdayDateHourMinute(*resets)
                                                      : locale.weekdayHourMinute(*resets);
-        return when.empty() ? std::string() : "resets " + when;
+        // TRANSLATORS: %s is a weekday and a time such as "Tue 3:05 PM", or with the date,
+        // "Thu, Jun 6, 8:00 AM".
+        return when.empty() ? std::string()
+                            : platform::fill(platform::translate("resets %s"), {when});
     }
     auto m = static_cast<int64_t>(minutes);
-    return "resets in " + std::to_string(m / 60) + "h " + std::to_string(m % 60) + "m";
+    // TRANSLATORS: hours and minutes until the reset, "resets in 2h 30m".
+    return platform::fill(platform::translate("resets in %sh %sm"),
+                          {std::to_string(m / 60), std::to_string(m % 60)});
 }
 
 std::string Limits::Budget::title() const {
     if (own) {
-        if (period == "5h") return "Your 5-hour limit";
-        if (period == "day") return "Your daily limit";
-        if (period == "week") return "Your weekly limit";
-        return "Your monthly limit";
+        if (period == "5h") return platform::translate("Your 5-hour limit");
+        if (period == "day") return platform::translate("Your daily limit");
+        if (period == "week") return platform::translate("Your weekly limit");
+        return platform::translate("Your monthly limit");
     }
-    if (period == "day") return "Today's budget";
-    if (period == "week") return "This week's budget";
-    if (period == "month") return "This month's budget";
-    return "Budget";
+    if (period == "day") return platform::translate("Today's budget");
+    if (period == "week") return platform::translate("This week's budget");
+    if (period == "month") return platform::translate("This month's budget");
+    return platform::translate("Budget");
 }
 
 std::string Limits::Budget::amounts(const platform::Locale& locale) const {
     if (unit == "%") return {};
     if (unit == "tokens") {
-        return platform::compact(truncatedTokens(used)) + " of " +
-               platform::compact(truncatedTokens(limit)) + " tokens";
+        // TRANSLATORS: tokens used of a limit, "1.2M of 5M tokens".
+        return platform::fill(
+            platform::translate("%s of %s tokens"),
+            {platform::compact(truncatedTokens(used)), platform::compact(truncatedTokens(limit))});
     }
-    return (own ? "about " : "") + locale.currency(used, unit) + " of " +
-           locale.currency(limit, unit);
+    const std::string spent = locale.currency(used, unit);
+    const std::string budget = locale.currency(limit, unit);
+    // TRANSLATORS: money spent of a budget, "about $2.50 of $10" (estimated from the logs).
+    return own ? platform::fill(platform::translate("about %s of %s"), {spent, budget})
+               // TRANSLATORS: money spent of a budget, "$2.50 of $10".
+               : platform::fill(platform::translate("%s of %s"), {spent, budget});
 }
 
 std::filesystem::path Limits::path() {

@@ -1,6 +1,7 @@
 #include "limits/Pace.h"
 
 #include "platform/Calendar.h"
+#include "platform/Translate.h"
 
 namespace brimwell::limits {
 
@@ -17,14 +18,18 @@ std::optional<Pace> Pace::of(const Limits::Window& w, std::optional<double> leng
 }
 
 std::string Pace::text(double now, const platform::Locale& locale) const {
-    if (!limitAt) return "on pace for " + percentText(projected * 100);
+    // TRANSLATORS: the share projected at the reset, "on pace for 60%".
+    if (!limitAt)
+        return platform::fill(platform::translate("on pace for %s"),
+                              {percentText(projected * 100)});
     const platform::Calendar calendar(locale);
     const bool today = calendar.startOfDay(*limitAt) == calendar.startOfDay(now);
     std::string time = today ? locale.shortTime(*limitAt) : locale.weekdayHourMinute(*limitAt);
     // No-break spaces keep the weekday and the time on one line where the text wraps.
     for (size_t at = time.find(' '); at != std::string::npos; at = time.find(' ', at))
         time.replace(at, 1, "\u00a0");
-    return "at this pace, limit reached at " + time;
+    // TRANSLATORS: %s is a time, with the weekday when it is not today.
+    return platform::fill(platform::translate("at this pace, limit reached at %s"), {time});
 }
 
 }  // namespace brimwell::limits

@@ -11,12 +11,15 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/Translate.h"
+
 namespace brimwell::platform::AtomicFile {
 namespace {
 
 [[noreturn]] void fail(const std::filesystem::path& path, int error) {
     const std::string reason = std::strerror(error);
-    throw Error("Couldn't write " + path.string() + ": " + reason, reason);
+    // TRANSLATORS: a file, then the reason it couldn't be written.
+    throw Error(fill(translate("Couldn't write %s: %s"), {path.string(), reason}), reason);
 }
 
 // Closes the descriptor and removes the temporary file unless the write went through.
@@ -94,11 +97,14 @@ std::optional<std::string> read(const std::filesystem::path& path, size_t most) 
 std::string readOrThrow(const std::filesystem::path& path, size_t most) {
     std::string bytes;
     const std::string error = readAll(path, bytes, most);
-    if (error == tooLarge)
-        throw TooLarge(
-            "Couldn't read " + path.string() + ": larger than " + std::to_string(most) + " bytes",
-            "larger than " + std::to_string(most) + " bytes");
-    if (!error.empty()) throw Error("Couldn't read " + path.string() + ": " + error, error);
+    if (error == tooLarge) {
+        // TRANSLATORS: the most a file may hold, in bytes.
+        const std::string reason = fill(translate("larger than %s bytes"), {std::to_string(most)});
+        throw TooLarge(fill(translate("Couldn't read %s: %s"), {path.string(), reason}), reason);
+    }
+    // TRANSLATORS: a file, then the reason it couldn't be read.
+    if (!error.empty())
+        throw Error(fill(translate("Couldn't read %s: %s"), {path.string(), error}), error);
     return bytes;
 }
 

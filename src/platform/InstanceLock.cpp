@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/Translate.h"
 
 namespace brimwell::platform {
 
@@ -33,8 +34,11 @@ std::optional<InstanceLock> InstanceLock::take() {
         const std::string reason = fd < 0 && error ? error.message() : std::strerror(why);
         failures += (failures.empty() ? "" : "; ") + file.string() + ": " + reason;
     }
-    return InstanceLock(-1, "Brimwell can't take its lock against a second copy (" + failures +
-                                "); it runs without it");
+    // TRANSLATORS: %s names each lock file tried, with the reason it failed.
+    return InstanceLock(
+        -1, fill(translate("Brimwell can't take its lock against a second copy (%s); it runs "
+                           "without it"),
+                 {failures}));
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept

@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
+#include "platform/Translate.h"
 
 namespace brimwell::platform::LoginItem {
 
@@ -86,7 +87,9 @@ void enable(const std::filesystem::path& program) {
     const auto file = Paths::autostartFile();
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    if (error) throw std::runtime_error("Couldn't write " + file.string() + ": " + error.message());
+    if (error)
+        throw std::runtime_error(
+            fill(translate("Couldn't write %s: %s"), {file.string(), error.message()}));
     AtomicFile::write(file,
                       "[Desktop Entry]\n"
                       "Type=Application\n"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/JsonDepth.h"
+#include "platform/Translate.h"
 
 namespace brimwell::statusline::ExactJson {
 namespace {
@@ -131,9 +132,11 @@ json parse(std::string_view bytes, const std::string& name) {
     Builder builder;
     if (json::sax_parse(bytes.begin(), bytes.end(), &builder)) return std::move(builder.root());
     if (builder.tooDeep()) {
-        throw std::runtime_error("Couldn't read " + name +
-                                 ": arrays and objects nested more than " +
-                                 std::to_string(platform::JsonDepth::maxLevels) + " levels deep");
+        // TRANSLATORS: a file, then the most levels of nesting it may have.
+        throw std::runtime_error(platform::fill(
+            platform::translate(
+                "Couldn't read %s: arrays and objects nested more than %s levels deep"),
+            {name, std::to_string(platform::JsonDepth::maxLevels)}));
     }
     // The parser reports how many bytes it had read; the fault is in the last of them.
     std::size_t at = std::min(builder.errorAt(), bytes.size());
@@ -142,8 +145,10 @@ json parse(std::string_view bytes, const std::string& name) {
     std::size_t lineStart = before.rfind('\n');
     std::size_t column =
         before.size() - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
-    throw std::runtime_error("Couldn't read " + name + ": not valid JSON (line " +
-                             std::to_string(line) + ", column " + std::to_string(column) + ")");
+    // TRANSLATORS: a file, then the line and column where it stops being JSON.
+    throw std::runtime_error(
+        platform::fill(platform::translate("Couldn't read %s: not valid JSON (line %s, column %s)"),
+                       {name, std::to_string(line), std::to_string(column)}));
 }
 
 std::string dump(const json& value, bool pretty) {

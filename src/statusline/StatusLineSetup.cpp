@@ -13,6 +13,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/Translate.h"
 #include "statusline/ExactJson.h"
 
 namespace brimwell::statusline::StatusLineSetup {
@@ -22,8 +23,10 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 namespace AtomicFile = platform::AtomicFile;
 
-[[noreturn]] void fail(const std::string& what, const fs::path& path, const std::error_code& ec) {
-    throw std::runtime_error("Couldn't " + what + " " + path.string() + ": " + ec.message());
+// `what` is a sentence with the path and the reason to fill in, "Couldn't delete %s: %s".
+[[noreturn]] void fail(const char* what, const fs::path& path, const std::error_code& ec) {
+    throw std::runtime_error(
+        platform::fill(platform::translate(what), {path.string(), ec.message()}));
 }
 
 // Something is at `path`, even a symbolic link that leads nowhere.
@@ -35,19 +38,19 @@ bool present(const fs::path& path) {
 void createFolder(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
-    if (ec) fail("create the folder", path, ec);
+    if (ec) fail(platform::translatable("Couldn't create the folder %s: %s"), path, ec);
 }
 
 void deleteIfPresent(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
-    if (ec) fail("delete", path, ec);
+    if (ec) fail(platform::translatable("Couldn't delete %s: %s"), path, ec);
 }
 
 void makeExecutable(const fs::path& path) {
     std::error_code ec;
     fs::permissions(path, static_cast<fs::perms>(0755), ec);
-    if (ec) fail("set the permissions of", path, ec);
+    if (ec) fail(platform::translatable("Couldn't set the permissions of %s: %s"), path, ec);
 }
 
 // A settings file the user made read-only is left alone, even when the process could replace
@@ -56,7 +59,8 @@ void refuseReadOnly(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return;
     if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
-        throw std::runtime_error("Couldn't write " + path.string() + ": the file is read-only");
+        throw std::runtime_error(platform::fill(
+            platform::translate("Couldn't write %s: the file is read-only"), {path.string()}));
 }
 
 // The command text of a "statusLine" object, when it is a non-empty text.
@@ -136,8 +140,9 @@ SettingsFile readSettingsFile() {
     if (file.bytes->empty()) return file;
     file.value = ExactJson::parse(*file.bytes, path.string());
     if (!file.value.is_object())
-        throw std::runtime_error("Couldn't read " + path.string() +
-                                 ": the file isn't in the correct format");
+        throw std::runtime_error(platform::fill(
+            platform::translate("Couldn't read %s: the file isn't in the correct format"),
+            {path.string()}));
     return file;
 }
 
@@ -177,7 +182,9 @@ std::optional<std::string> exactOriginal(const std::string& current) {
 void replaceFile(const fs::path& path, const std::string& bytes, mode_t mode) {
     std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) fail("write", path, std::error_code(errno, std::generic_category()));
+    if (fd < 0)
+        fail(platform::translatable("Couldn't write %s: %s"), path,
+             std::error_code(errno, std::generic_category()));
     int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
     for (size_t done = 0; error == 0 && done < bytes.size();) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -192,7 +199,8 @@ void replaceFile(const fs::path& path, const std::string& bytes, mode_t mode) {
     if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(temp.c_str());
-        fail("write", path, std::error_code(error, std::generic_category()));
+        fail(platform::translatable("Couldn't write %s: %s"), path,
+             std::error_code(error, std::generic_category()));
     }
 }
 

@@ -2,31 +2,34 @@
 
 #include <string>
 
+#include "platform/Translate.h"
 #include "statusline/StatusLineSetup.h"
 
 // The words that report the status-line installer's outcome and state to people, shared by the
-// panel's settings section and the command line.
+// panel's settings section and the command line. The constants are English: translate them
+// where they show.
 namespace brimwell::statusline::StatusLineTexts {
 
-inline constexpr const char* installed =
+inline constexpr const char* installed = platform::translatable(
     "Done. Your usage appears the next time Claude Code updates its status line (within a "
-    "minute while it's open).";
-inline constexpr const char* removed = "Removed. Your settings are back the way they were.";
+    "minute while it's open).");
+inline constexpr const char* removed =
+    platform::translatable("Removed. Your settings are back the way they were.");
 // `remove` found someone else's status line (or none) where ours was, and left it.
-inline constexpr const char* leftAlone =
+inline constexpr const char* leftAlone = platform::translatable(
     "Claude Code's status line isn't Brimwell's any more, so your settings are left as they are. "
-    "Brimwell's script and its saved copy of your earlier status line are deleted.";
+    "Brimwell's script and its saved copy of your earlier status line are deleted.");
 // Claude Code's managed settings set a status line that wins over the user's settings.
-inline constexpr const char* managed =
+inline constexpr const char* managed = platform::translatable(
     "Claude Code's managed settings set their own status line, so plan usage can't reach "
-    "Brimwell.";
+    "Brimwell.");
 // `install` went through, but managed settings keep the script from running.
-inline constexpr const char* installedButManaged =
+inline constexpr const char* installedButManaged = platform::translatable(
     "Installed, but it won't run: Claude Code's managed settings set their own status line, so "
-    "plan usage can't reach Brimwell.";
+    "plan usage can't reach Brimwell.");
 // `remove` found nothing of ours.
 inline constexpr const char* nothingToRemove =
-    "Nothing to remove: Brimwell's status line isn't installed.";
+    platform::translatable("Nothing to remove: Brimwell's status line isn't installed.");
 
 // "Couldn't change Claude Code's settings: " followed by the error's description.
 std::string failure(const std::string& description);

@@ -8,10 +8,14 @@
 #include <cstring>
 
 #include "platform/Paths.h"
+#include "platform/Translate.h"
 
 namespace brimwell::usage::LogAccess {
 namespace {
 
+using platform::fill;
+using platform::translate;
+using platform::translatePlural;
 using platform::Paths::shown;
 
 // The first thing found that cannot be read, and how many there are.
@@ -25,7 +29,8 @@ struct Found {
 };
 
 std::string folderProblem(const std::filesystem::path& path, const std::string& reason) {
-    return "Couldn't read Claude Code's logs in " + shown(path) + ": " + reason;
+    // TRANSLATORS: a folder, then the reason it couldn't be read.
+    return fill(translate("Couldn't read Claude Code's logs in %s: %s"), {shown(path), reason});
 }
 
 void walk(const std::filesystem::path& folder, Found& found) {
@@ -47,11 +52,14 @@ void walk(const std::filesystem::path& folder, Found& found) {
         if (name.size() <= 6 || !name.ends_with(".jsonl") || !it->is_regular_file(ignored))
             continue;
         const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (file >= 0)
+        if (file >= 0) {
             ::close(file);
-        else
-            found.add("Couldn't read Claude Code's log " + shown(path) + ": " +
-                      std::strerror(errno));
+        } else {
+            const std::string reason = std::strerror(errno);
+            // TRANSLATORS: a log file, then the reason it couldn't be read.
+            found.add(
+                fill(translate("Couldn't read Claude Code's log %s: %s"), {shown(path), reason}));
+        }
     }
 }
 
@@ -60,12 +68,16 @@ void walk(const std::filesystem::path& folder, Found& found) {
 std::optional<std::string> problem(const std::optional<std::filesystem::path>& claudeDir,
                                    const std::vector<std::filesystem::path>& roots) {
     if (claudeDir) {
-        const std::string under = "No Claude Code logs under " + shown(*claudeDir) + ": ";
+        // TRANSLATORS: Claude Code's folder, then why it holds no logs.
+        auto under = [&](const char* reason) {
+            return fill(translate("No Claude Code logs under %s: %s"), {shown(*claudeDir), reason});
+        };
         struct stat st;
         if (stat(claudeDir->c_str(), &st) != 0)
-            return under + (errno == ENOENT ? "the folder doesn't exist" : std::strerror(errno));
-        if (!S_ISDIR(st.st_mode)) return under + "it isn't a folder";
-        if (access(claudeDir->c_str(), R_OK | X_OK) != 0) return under + std::strerror(errno);
+            return under(errno == ENOENT ? translate("the folder doesn't exist")
+                                         : std::strerror(errno));
+        if (!S_ISDIR(st.st_mode)) return under(translate("it isn't a folder"));
+        if (access(claudeDir->c_str(), R_OK | X_OK) != 0) return under(std::strerror(errno));
     }
     Found found;
     for (const auto& root : roots) {
@@ -73,12 +85,17 @@ std::optional<std::string> problem(const std::optional<std::filesystem::path>& c
         if (stat(root.c_str(), &st) != 0) {
             if (errno != ENOENT) found.add(folderProblem(root, std::strerror(errno)));
         } else if (!S_ISDIR(st.st_mode)) {
-            found.add(folderProblem(root, "it isn't a folder"));
+            found.add(folderProblem(root, translate("it isn't a folder")));
         } else {
             walk(root, found);
         }
     }
-    if (found.count > 1) *found.first += " (and " + std::to_string(found.count - 1) + " more)";
+    if (found.count > 1) {
+        const auto more = static_cast<unsigned long>(found.count - 1);
+        // TRANSLATORS: after the first log that couldn't be read, how many others couldn't.
+        *found.first +=
+            fill(translatePlural(" (and %s more)", " (and %s more)", more), {std::to_string(more)});
+    }
     return found.first;
 }
 

@@ -1,5 +1,7 @@
 #include "usage/Periods.h"
 
+#include "platform/Translate.h"
+
 namespace brimwell::usage::Periods {
 
 double weekStart(const platform::Calendar& calendar, double now) {
@@ -7,10 +9,10 @@ double weekStart(const platform::Calendar& calendar, double now) {
 }
 
 std::array<Period, 4> all(const platform::Calendar& calendar, double now) {
-    return {{{"Last 5 hours", "last5Hours", now - 18'000},
-             {"Today", "today", calendar.startOfDay(now)},
-             {"Last 7 days", "last7Days", weekStart(calendar, now)},
-             {"All time", "allTime", std::nullopt}}};
+    return {{{platform::translatable("Last 5 hours"), "last5Hours", now - 18'000},
+             {platform::translatable("Today"), "today", calendar.startOfDay(now)},
+             {platform::translatable("Last 7 days"), "last7Days", weekStart(calendar, now)},
+             {platform::translatable("All time"), "allTime", std::nullopt}}};
 }
 
 }  // namespace brimwell::usage::Periods

@@ -11,7 +11,7 @@
 namespace brimwell::usage::Periods {
 
 struct Period {
-    std::string_view title;       // "Last 5 hours"
+    std::string_view title;       // "Last 5 hours", English: translate it where it shows
     std::string_view key;         // "last5Hours", for machine-readable output
     std::optional<double> since;  // nothing for all time
 };
