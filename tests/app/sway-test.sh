@@ -94,11 +94,25 @@ xwayland_popup() {
     for _ in $(seq 40); do [ -s "$XDG_RUNTIME_DIR/display" ] && break; sleep 0.25; done
     display=$(cat "$XDG_RUNTIME_DIR/display" 2>/dev/null)
     [ -n "$display" ] || return 0
+    # The first Brimwell's items gone, then the second one's both there.
+    no_items() { [ "$(ds_tray_items)" -eq 0 ]; }
+    ds_wait 30 no_items
     DISPLAY=$display QT_QPA_PLATFORM=xcb ds_brimwell "$brimwell"
-    sleep 8
-    "$click" "$x" 17 1366 768
-    for _ in $(seq 20); do [ -n "$(popup)" ] && break; sleep 0.25; done
-    sleep 1
+    ds_wait 30 two_items
+    # waybar draws the new items a moment after they register: a click that came too early is
+    # given again (a few times at most), and the popup is read once its place holds.
+    local place= last=
+    for _ in $(seq 5); do
+        "$click" "$x" 17 1366 768
+        for _ in $(seq 20); do [ -n "$(popup)" ] && break; sleep 0.25; done
+        [ -n "$(popup)" ] && break
+    done
+    for _ in $(seq 40); do
+        place=$(popup)
+        [ -n "$place" ] && [ "$place" = "$last" ] && break
+        last=$place
+        sleep 0.25
+    done
     popup >"$out/xwayland-popup.txt"
     grim "$out/xwayland-popup.png"
     # Escape reaches the window that has the keyboard, which X11 hands on after sway focuses
