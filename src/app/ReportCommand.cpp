@@ -1,9 +1,7 @@
 #include "app/ReportCommand.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -246,34 +244,12 @@ std::string renderText(const Report& report, double now, const platform::Locale&
 
 }  // namespace
 
-bool wanted(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--report") == 0) return true;
-    }
-    return false;
-}
-
-std::optional<int> days(std::string_view text) {
-    int n = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, n);
-    if (text.empty() || error != std::errc() || stop != end || n < 1 || n > 366)
-        return std::nullopt;
-    return n;
-}
-
 std::string render(const Options& options, double now, const platform::Locale& locale) {
     const Report report = gather(options.days, now, locale);
     return options.json ? renderJson(report, now, locale) : renderText(report, now, locale);
 }
 
-int run(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        options.json = options.json || std::strcmp(argv[i], "--json") == 0;
-        if (std::strcmp(argv[i], "--days") == 0 && i + 1 < argc)
-            options.days = days(argv[++i]).value_or(options.days);
-    }
+int run(const Options& options) {
     const std::string text =
         render(options, usage::Store::systemClock(), platform::Locale::current());
     std::fwrite(text.data(), 1, text.size(), stdout);

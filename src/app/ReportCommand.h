@@ -1,8 +1,6 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/Locale.h"
 
@@ -16,16 +14,9 @@ struct Options {
     int days = 7;  // the days shown one by one, today the last
 };
 
-// Whether the command line asks for the report.
-bool wanted(int argc, char** argv);
-
-// The number of days `text` asks for: a whole number from 1 to 366.
-std::optional<int> days(std::string_view text);
-
 // Prints the report to standard output, and on standard error one line about what kept logs
-// from being read (LogAccess::problem), if anything did; the exit status. The command line has
-// been checked.
-int run(int argc, char** argv);
+// from being read (LogAccess::problem), if anything did; the exit status.
+int run(const Options& options);
 
 // The report at time `now`, with texts and calendar days in `locale`.
 std::string render(const Options& options, double now, const platform::Locale& locale);

@@ -6,7 +6,7 @@
 
 #include "platform/SettingsKeys.h"
 #include "platform/Shortest.h"
-#include "platform/Show.h"
+#include "platform/Setting.h"
 
 namespace brimwell::app {
 
@@ -89,8 +89,8 @@ void SelfTest::restore() {
 }
 
 void SelfTest::sample(size_t step, double delay) {
-    const int want = (platform::Show::on(defaults_, Keys::dialSession) ? 1 : 0) +
-                     (platform::Show::on(defaults_, Keys::dialWeek) ? 1 : 0);
+    const int want = (platform::Setting::flag(defaults_, Keys::dialSession) ? 1 : 0) +
+                     (platform::Setting::flag(defaults_, Keys::dialWeek) ? 1 : 0);
     std::fputs(line(steps()[step].name, delay, want, item_.sample()).c_str(), out_);
     std::fflush(out_);
 }

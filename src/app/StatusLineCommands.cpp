@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <string_view>
 
 #include "statusline/StatusLineSetup.h"
 #include "statusline/StatusLineTexts.h"
@@ -31,12 +30,12 @@ int change(Operation operation) {
     return 0;
 }
 
-const char* install() {
+const char* installed() {
     Setup::install();
     return Setup::managedOverride() ? Texts::installedButManaged : Texts::installed;
 }
 
-const char* remove() {
+const char* removed() {
     switch (Setup::remove()) {
         case Setup::Removal::removed:
             return Texts::removed;
@@ -64,18 +63,18 @@ const char* word(Setup::State::Kind kind) {
 
 }  // namespace
 
-std::optional<int> run(int argc, char** argv) {
-    if (argc < 2) return std::nullopt;
-    const std::string_view option = argv[1];
-    if (option == "--install-status-line") return change(install);
-    if (option == "--remove-status-line") return change(remove);
-    if (option == "--status-line-state") {
-        // First line a word for scripts, then the note the panel shows.
-        Setup::State state = Setup::state();
-        std::printf("%s\n%s\n", word(state.kind), Texts::note(state).c_str());
-        return 0;
-    }
-    return std::nullopt;
+int install() {
+    return change(installed);
+}
+
+int remove() {
+    return change(removed);
+}
+
+int state() {
+    Setup::State state = Setup::state();
+    std::printf("%s\n%s\n", word(state.kind), Texts::note(state).c_str());
+    return 0;
 }
 
 }  // namespace brimwell::app::StatusLineCommands

@@ -19,9 +19,9 @@
 #include "desktop/DesktopSettings.h"
 #include "desktop/Notifications.h"
 #include "desktop/QtMainLoop.h"
-#include "menubar/AppDelegate.h"
-#include "menubar/LimitAlerts.h"
-#include "menubar/Popup.h"
+#include "controller/AppDelegate.h"
+#include "controller/LimitAlerts.h"
+#include "controller/Popup.h"
 #include "panel/ControlStyle.h"
 #include "panel/Panel.h"
 #include "panel/PanelStyle.h"
@@ -172,10 +172,10 @@ int runTrayApplication(int argc, char** argv) {
     auto item = tray::createStatusItem({trayLook, [&] { return desktop.screenLocked(); }});
 
     auto* panel = new panel::Panel(store, defaults);
-    menubar::Popup popup(panel);
+    controller::Popup popup(panel);
     QObject::connect(panel, &panel::Panel::quitRequested, &application, &QCoreApplication::quit);
 
-    menubar::AppDelegate controller(
+    controller::AppDelegate controller(
         *item, store, defaults, loop,
         {&usage::Store::systemClock, [&] { return desktop.reduceMotion(); },
          [&](const QRect& anchor) { popup.toggle(anchor); }, platform::Locale::current()});
@@ -198,7 +198,7 @@ int runTrayApplication(int argc, char** argv) {
     QObject::connect(&notifications, &desktop::Notifications::activated, &application, [&] {
         if (!popup.isVisible()) popup.toggle({});
     });
-    menubar::LimitAlerts alerts(
+    controller::LimitAlerts alerts(
         store, defaults, loop,
         {&usage::Store::systemClock, platform::Locale::current(),
          [&](const limits::AlertLedger::Alert& alert, std::function<bool()> stillDue) {

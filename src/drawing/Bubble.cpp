@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "drawing/ArrivalCurves.h"
-#include "drawing/BubbleGeometry.h"
+#include "drawing/DialGeometry.h"
 #include "drawing/Colors.h"
 #include "drawing/Shadow.h"
 #include "drawing/Wisp.h"
@@ -18,7 +18,7 @@ namespace {
 // One layer of liquid: a wavy surface over everything below it, wider than the flask so the
 // clip gives the edges.
 struct Waves {
-    const BubbleGeometry& g;
+    const DialGeometry& g;
     double surf, amplitude, tilt, dip;
 
     QPainterPath layer(double offset, double phase, double factor) const {
@@ -41,7 +41,7 @@ struct Waves {
     }
 };
 
-void drawLiquid(DrawContext& context, const BubbleGeometry& g, double p, double level, double phase,
+void drawLiquid(DrawContext& context, const DialGeometry& g, double p, double level, double phase,
                 const ArrivalCurves& arrival, std::optional<Color> tint) {
     QPainter& painter = context.painter;
     painter.save();
@@ -94,7 +94,7 @@ void drawLiquid(DrawContext& context, const BubbleGeometry& g, double p, double 
     painter.restore();
 }
 
-void drawCork(QPainter& painter, const BubbleGeometry& g) {
+void drawCork(QPainter& painter, const DialGeometry& g) {
     double half = g.n - 0.58 * g.u;
     QPainterPath local;
     local.addRoundedRect(QRectF(g.P - 1.2 * g.u, -half, 4.2 * g.u, 2 * half), 0.55 * g.u,
@@ -105,7 +105,7 @@ void drawCork(QPainter& painter, const BubbleGeometry& g) {
                                   Qt::FlatCap, Qt::MiterJoin));
 }
 
-void strokeOutline(QPainter& painter, const BubbleGeometry& g, double lo, double hi,
+void strokeOutline(QPainter& painter, const DialGeometry& g, double lo, double hi,
                    const Color& color) {
     painter.strokePath(g.trace(lo, hi),
                        QPen(color.qcolor(), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
@@ -118,7 +118,7 @@ double ringShare(double elapsed) {
     return 0.5 * f + 0.5 * (std::sin(std::asin(1 - 2 * f) / (-3)) + 0.5);
 }
 
-void drawOutline(DrawContext& context, const BubbleGeometry& g, std::optional<double> elapsed,
+void drawOutline(DrawContext& context, const DialGeometry& g, std::optional<double> elapsed,
                  bool blank) {
     Color label = Colors::labelColor(context.appearance);
     if (!elapsed) {
@@ -141,9 +141,9 @@ void drawOutline(DrawContext& context, const BubbleGeometry& g, std::optional<do
 void drawBubble(DrawContext& context, const QRectF& in, std::optional<double> percent, double phase,
                 std::optional<double> elapsed, std::optional<double> arrival, bool blank,
                 std::optional<Color> tint) {
-    auto geometry = BubbleGeometry::make(in);
+    auto geometry = DialGeometry::make(in);
     if (!geometry || !context.painter.isActive()) return;
-    const BubbleGeometry& g = *geometry;
+    const DialGeometry& g = *geometry;
     QPainter& painter = context.painter;
 
     bool moving = std::isfinite(phase) && !(percent && std::isnan(*percent)) &&

@@ -15,7 +15,7 @@ inline constexpr double bottleNeckAngle = 45.0;
 // The share of the rectangle's height that 100 % fills.
 inline constexpr double maxFillFraction = 0.875;
 
-// One bubble dial: a flask fitted to the square `in` (the neck and cork reach out of it to the
+// One dial: a flask fitted to the square `in` (the neck and cork reach out of it to the
 // upper right) whose liquid shows `percent` used (absent: a hovering wisp instead), whose
 // outline fills as a ring with `elapsed` (0 ... 1), animated by `phase` (radians) and, while
 // `arrival` runs from 0 to 1, playing the arrival. `blank` draws the plain outline faint; `tint`

@@ -14,7 +14,7 @@ namespace {
 constexpr double slotWidth = 16.6;
 constexpr double slotGap = 3;
 constexpr double margin = 1;
-constexpr double bubbleSide = 14;
+constexpr double dialSide = 14;
 constexpr double stripHeight = 18;
 constexpr double phaseStep = 2.1;
 
@@ -37,8 +37,8 @@ int DialStrip::slotsIn(double points) {
 
 void DialStrip::draw(DrawContext& context) const {
     for (size_t i = 0; i < pairs.size(); ++i) {
-        QRectF rect((slotWidth + slotGap) * static_cast<double>(i) + margin, margin, bubbleSide,
-                    bubbleSide);
+        QRectF rect((slotWidth + slotGap) * static_cast<double>(i) + margin, margin, dialSide,
+                    dialSide);
         drawBubble(context, rect, pairs[i].percent, phase + static_cast<double>(i) * phaseStep,
                    pairs[i].elapsed, i < arrivals.size() ? arrivals[i] : std::nullopt,
                    i < blanks.size() ? blanks[i] : false,

@@ -20,7 +20,7 @@ struct DialPair {
 // The size in points of a strip of `count` dials (at least one slot), 18 points high.
 QSizeF dialsSize(long long count);
 
-// One bubble dial per shown limit side by side: the status item's picture. A value holding
+// One dial per shown limit side by side: the status item's picture. A value holding
 // its inputs; it draws at whatever scale its painter has. Entries missing from the shorter
 // sequences count as absent or false. Neighbouring dials wave 2.1 radians apart.
 struct DialStrip {

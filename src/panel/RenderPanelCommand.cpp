@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -61,24 +60,15 @@ bool render(const std::filesystem::path& png, bool settings, bool dark) {
     return image.save(QString::fromStdString(png.string()), "PNG");
 }
 
-std::optional<int> run(int argc, char** argv) {
-    int at = 0;
-    bool settings = false, dark = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--render-panel") == 0 && at == 0) at = i + 1;
-        settings = settings || std::strcmp(argv[i], "--settings") == 0;
-        dark = dark || std::strcmp(argv[i], "--dark") == 0;
-    }
-    if (at == 0) return std::nullopt;
-    if (at >= argc || argv[at][0] == '\0' || std::strncmp(argv[at], "--", 2) == 0) {
-        std::fprintf(stderr, "brimwell: --render-panel needs the path of the PNG to write\n");
-        return 2;
-    }
+int run(const std::filesystem::path& png, bool settings, bool dark) {
     // The picture needs no display, whatever the session offers.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "brimwell";
+    char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    if (!render(argv[at], settings, dark)) {
-        std::fprintf(stderr, "brimwell: could not write %s\n", argv[at]);
+    if (!render(png, settings, dark)) {
+        std::fprintf(stderr, "brimwell: could not write %s\n", png.c_str());
         return 1;
     }
     return 0;

@@ -20,7 +20,6 @@
 #include "platform/Paths.h"
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
-#include "platform/Show.h"
 #include "statusline/StatusLineTexts.h"
 
 #ifndef BRIMWELL_VERSION
@@ -108,7 +107,7 @@ QCheckBox* SettingsSection::checkbox(const char* title, std::string_view key, QB
     box->setFont(PanelStyle::font(Font::callout));
     if (!key.empty()) {
         connect(box, &QCheckBox::toggled, this, [this, key](bool on) { defaults_.set(key, on); });
-        switches_.push_back({box, key, Keys::switchDefault(key)});
+        switches_.push_back({box, key});
     }
     group->addWidget(box);
     return box;
@@ -288,8 +287,7 @@ void SettingsSection::sync(const PanelState& state, const std::optional<std::str
     problem_->setVisible(unreadable || unsaved);
     for (const Switch& s : switches_) {
         const QSignalBlocker blocker(s.box);
-        s.box->setChecked(s.onByDefault ? platform::Show::on(defaults_, s.key)
-                                        : defaults_.boolean(s.key));
+        s.box->setChecked(platform::Setting::flag(defaults_, s.key));
     }
 
     syncPicker(mode_, Keys::flaskMode);
@@ -314,7 +312,7 @@ void SettingsSection::sync(const PanelState& state, const std::optional<std::str
     }
     warnAt_->setEnabled(warn_->isChecked());
 
-    const bool ownOn = defaults_.boolean(Keys::ownOn);
+    const bool ownOn = platform::Setting::flag(defaults_, Keys::ownOn);
     amountRow_->setVisible(ownOn);
     periodRow_->setVisible(ownOn);
     const double amount = platform::Setting::number(defaults_, Keys::ownAmount);

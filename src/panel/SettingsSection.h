@@ -70,7 +70,6 @@ private:
     struct Switch {
         QCheckBox* box;
         std::string_view key;
-        bool onByDefault;
     };
     std::vector<Switch> switches_;
     QComboBox* mode_;

@@ -15,7 +15,7 @@
 #include "platform/Compact.h"
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
-#include "platform/Show.h"
+#include "platform/Setting.h"
 #include "statusline/StatusLineTexts.h"
 #include "usage/Aggregates.h"
 #include "usage/Periods.h"
@@ -138,10 +138,10 @@ bool StatsSection::empty() const {
 
 void StatsSection::refreshPlan(const PanelState& state, double now,
                                const platform::Locale& locale) {
-    const bool planSession = platform::Show::on(defaults_, Keys::showPlanSession);
-    const bool planWeek = platform::Show::on(defaults_, Keys::showPlanWeek);
-    const bool notes = platform::Show::on(defaults_, Keys::showNotes);
-    const bool showPace = platform::Show::on(defaults_, Keys::showPace);
+    const bool planSession = platform::Setting::flag(defaults_, Keys::showPlanSession);
+    const bool planWeek = platform::Setting::flag(defaults_, Keys::showPlanWeek);
+    const bool notes = platform::Setting::flag(defaults_, Keys::showNotes);
+    const bool showPace = platform::Setting::flag(defaults_, Keys::showPace);
     const auto pace = [&](const std::optional<Limits::Window>& w, std::optional<double> length) {
         std::optional<limits::Pace> p;
         if (showPace && w) p = limits::Pace::of(*w, length, now);
@@ -231,18 +231,18 @@ void StatsSection::refreshSetup(const PanelState& state, double now) {
 }
 
 void StatsSection::refreshTokens(double now, const platform::Locale& locale) {
-    const bool planShown = platform::Show::on(defaults_, Keys::showPlanSession) ||
-                           platform::Show::on(defaults_, Keys::showPlanWeek);
+    const bool planShown = platform::Setting::flag(defaults_, Keys::showPlanSession) ||
+                           platform::Setting::flag(defaults_, Keys::showPlanWeek);
     const platform::Calendar calendar(locale);
     const usage::RecList& recs = store_.recs();
-    const bool chart = platform::Show::on(defaults_, Keys::showChart);
-    const bool models = platform::Show::on(defaults_, Keys::showModels);
-    const bool notes = platform::Show::on(defaults_, Keys::showNotes);
+    const bool chart = platform::Setting::flag(defaults_, Keys::showChart);
+    const bool models = platform::Setting::flag(defaults_, Keys::showModels);
+    const bool notes = platform::Setting::flag(defaults_, Keys::showNotes);
 
     bool anyRow = false;
     const auto periods = usage::Periods::all(calendar, now);
     for (size_t i = 0; i < periods.size(); ++i) {
-        const bool on = platform::Show::on(defaults_, periodSwitches[i]);
+        const bool on = platform::Setting::flag(defaults_, periodSwitches[i]);
         rowDividers_[i]->setVisible(on && anyRow);
         rows_[i]->setVisible(on);
         if (!on) continue;

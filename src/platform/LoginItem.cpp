@@ -11,6 +11,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 
 namespace brimwell::platform::LoginItem {
@@ -111,7 +112,7 @@ void disable() {
 }
 
 void applyDefault(Defaults& defaults, const std::filesystem::path& program) {
-    if (defaults.boolean(SettingsKeys::loginDefaultApplied)) return;
+    if (Setting::flag(defaults, SettingsKeys::loginDefaultApplied)) return;
     const bool startedBefore = mayExist(Paths::configDir()) || mayExist(Paths::autostartFile());
     defaults.set(SettingsKeys::loginDefaultApplied, true);
     if (startedBefore) return;

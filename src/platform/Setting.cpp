@@ -5,6 +5,17 @@
 
 namespace brimwell::platform::Setting {
 
+bool flag(const Defaults& defaults, std::string_view key) {
+    if (auto stored = defaults.object(key)) {
+        if (stored->is_boolean()) return stored->get<bool>();
+        if (stored->is_number()) {
+            const double number = stored->get<double>();
+            if (number == 0 || number == 1) return number == 1;
+        }
+    }
+    return SettingsKeys::switchDefault(key);
+}
+
 std::string text(const Defaults& defaults, std::string_view key) {
     if (auto stored = defaults.text(key)) return *stored;
     return std::string(SettingsKeys::textDefault(key));

@@ -12,6 +12,8 @@
 // absent key, or one holding a value of another kind, means the same to every reader.
 namespace brimwell::platform::Setting {
 
+// The stored Boolean (a stored number 0 or 1 counts as one), else the key's default.
+bool flag(const Defaults& defaults, std::string_view key);
 // The stored text (a stored number as text), else the key's default.
 std::string text(const Defaults& defaults, std::string_view key);
 // The stored number, else the key's default.

@@ -11,7 +11,7 @@
 #include "usage/RecList.h"
 #include "usage/Totals.h"
 
-// The sums the menu bar and the panel show, each one pass over the records. The records are
+// The sums the tray and the panel show, each one pass over the records. The records are
 // sorted by date, so a pass starts at the first record of its period (found by bisection)
 // instead of testing every record; calendar work happens once per call, never per record.
 namespace brimwell::usage::Aggregates {

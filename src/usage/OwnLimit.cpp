@@ -17,7 +17,7 @@ namespace Keys = platform::SettingsKeys;
 
 std::optional<limits::Limits> measure(const RecList& recs, const platform::Defaults& defaults,
                                       const platform::Locale& locale, double now, Memo* memo) {
-    if (!defaults.boolean(Keys::ownOn)) return std::nullopt;
+    if (!platform::Setting::flag(defaults, Keys::ownOn)) return std::nullopt;
     const double amount = defaults.number(Keys::ownAmount);
     const bool tokens = defaults.text(Keys::ownUnit) == std::optional<std::string>("tokens");
     const double limit = tokens ? amount * 1'000'000 : amount;

@@ -41,7 +41,7 @@ TEST(CommandLine, HelpListsEveryCommand) {
     EXPECT_EQ(program({"--report", "--help"}).out, help.out);
 }
 
-TEST(CommandLine, UnknownOptionsExit2WithTheUsageOnStandardError) {
+TEST(CommandLine, CommandLinesItDoesNotUnderstandExit2WithTheUsageOnStandardError) {
     TempHome home;
     const struct {
         std::vector<std::string> args;
@@ -49,24 +49,28 @@ TEST(CommandLine, UnknownOptionsExit2WithTheUsageOnStandardError) {
     } cases[] = {
         {{"--bogus"}, "Unknown option: --bogus"},
         {{"-x"}, "Unknown option: -x"},
-        {{"--json"}, "Unknown option: --json"},  // only --report takes it
+        {{"--json"}, "--json needs --report"},
         {{"--report", "--jsn"}, "Unknown option: --jsn"},
         {{"--install-status-line", "--force"}, "Unknown option: --force"},
         {{"--version", "--verbose"}, "Unknown option: --verbose"},
         {{"report"}, "Unexpected argument: report"},
-        {{"--render-icon", "icon.png"}, "Missing arguments after --render-icon"},
+        {{"--render-icon", "icon.png"}, "--render-icon needs SIZE: a whole number from 1 to 8192"},
+        {{"--render-icon", "icon.png", "0"},
+         "--render-icon SIZE takes a whole number from 1 to 8192, not 0"},
         {{"--report", "--days", "0"}, "--days takes a whole number from 1 to 366, not 0"},
         {{"--report", "--days", "367"}, "--days takes a whole number from 1 to 366, not 367"},
         {{"--report", "--days", "7.5"}, "--days takes a whole number from 1 to 366, not 7.5"},
         {{"--report", "--days", "-3"}, "--days takes a whole number from 1 to 366, not -3"},
         {{"--days", "7", "--report", "--days", "week"},
          "--days takes a whole number from 1 to 366, not week"},
-        {{"--report", "--days"}, "Missing arguments after --days"},
-        {{"--days", "3"}, "Unknown option: --days"},  // only --report takes it
-        {{"--report", "--claude-dir"}, "Missing arguments after --claude-dir"},
-        {{"--status-line-state", "--claude-dir", ""}, "--claude-dir takes a folder"},
-        {{"--version", "--claude-dir", "/tmp"}, "Unknown option: --claude-dir"},
-        {{"--install-status-line", "--days", "3"}, "Unknown option: --days"},
+        {{"--report", "--days"}, "--days needs N: a whole number from 1 to 366"},
+        {{"--days", "3"}, "--days needs --report"},
+        {{"--report", "--claude-dir"}, "--claude-dir needs DIR: a folder"},
+        {{"--status-line-state", "--claude-dir", ""}, "--claude-dir takes a folder, not \"\""},
+        {{"--version", "--claude-dir", "/tmp"},
+         "--claude-dir needs --report, --install-status-line, --remove-status-line or "
+         "--status-line-state"},
+        {{"--install-status-line", "--days", "3"}, "--days needs --report"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);

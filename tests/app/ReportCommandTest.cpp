@@ -208,8 +208,4 @@ TEST_F(ReportTest, DaysShowsThatManyDaysAndLogsOfBothFoldersCountOnce) {
         json::parse(ReportCommand::render({.json = true, .days = 30}, kNow, kLocale));
     EXPECT_EQ(month["days"][0]["day"], "2025-11-07");
     EXPECT_EQ(month["days"][13], (json{{"day", "2025-11-20"}, {"output", 20}, {"total", 100}}));
-
-    EXPECT_EQ(ReportCommand::days("366"), 366);
-    for (const char* wrong : {"", "0", "367", "1e2", " 7", "7 ", "+7", "0x10"})
-        EXPECT_EQ(ReportCommand::days(wrong), std::nullopt) << wrong;
 }

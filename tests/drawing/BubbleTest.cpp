@@ -5,7 +5,7 @@
 
 #include "DialPicture.h"
 #include "drawing/Bubble.h"
-#include "drawing/BubbleGeometry.h"
+#include "drawing/DialGeometry.h"
 #include "drawing/Colors.h"
 
 using namespace brimwell::drawing;
@@ -113,7 +113,7 @@ TEST(Bubble, TintReplacesTheLevelColour) {
 }
 
 TEST(Bubble, TheRingCoversItsShareOfTheOutline) {
-    auto g = BubbleGeometry::make(DialPicture::dial);
+    auto g = DialGeometry::make(DialPicture::dial);
     ASSERT_TRUE(g);
     enum Stroke { faint, solid };
     const struct {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "DialPicture.h"
@@ -13,17 +13,13 @@
 
 using namespace brimwell::drawing;
 using namespace brimwell::drawing::render;
+namespace RenderCommand = brimwell::drawing::render::RenderCommand;
 using brimwell::test::maxDifference;
 using brimwell::test::readFile;
 using brimwell::test::TempHome;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<int> run(std::vector<std::string> args) {
-    args.insert(args.begin(), "brimwell");
-    return runRenderCommand(args);
-}
 
 QImage load(const fs::path& file) {
     return QImage(QString::fromStdString(file.string()));
@@ -59,56 +55,15 @@ void expectGrey(const QColor& color, double level) {
 
 }  // namespace
 
-TEST(RenderCommand, ParsesIntegersWithASignAndDigitsOnly) {
-    const struct {
-        const char* text;
-        std::optional<long long> value;
-    } cases[] = {
-        {"256", 256},
-        {"+256", 256},
-        {"-5", -5},
-        {"0", 0},
-        {"007", 7},
-        {"", {}},
-        {"+", {}},
-        {"-", {}},
-        {"abc", {}},
-        {"12px", {}},
-        {" 12", {}},
-        {"12 ", {}},
-        {"+-3", {}},
-        {"--3", {}},
-        {"1.5", {}},
-        {"1e3", {}},
-        {"9223372036854775807", 9223372036854775807LL},
-        {"9223372036854775808", {}},
-        {"-9223372036854775808", INT64_MIN},
-        {"99999999999999999999", {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parseInteger(c.text), c.value) << c.text;
-}
-
-TEST(RenderCommand, ParsesDecimalNumbersOnly) {
-    const struct {
-        const char* text;
-        std::optional<double> value;
-    } cases[] = {
-        {"0", 0.0}, {"1.5", 1.5},  {"-2", -2.0}, {"+.25", 0.25},    {"3.", 3.0},   {"2e-3", 2e-3},
-        {"", {}},   {"nan", {}},   {"inf", {}},  {"-infinity", {}}, {"0x10", {}},  {" 1", {}},
-        {"1 ", {}}, {"1e999", {}}, {"1..2", {}}, {"e3", {}},        {"phase", {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parseDecimal(c.text), c.value) << c.text;
-}
-
 TEST(RenderCommand, IconAndCardSizes) {
     TempHome home;
     auto dir = home.path();
-    EXPECT_EQ(run({"--render-icon", (dir / "a.png").string(), "256"}), 0);
+    EXPECT_EQ(RenderCommand::art((dir / "a.png").string(), 256, false), 0);
     EXPECT_EQ(load(dir / "a.png").size(), QSize(256, 256));
-    EXPECT_EQ(run({"--render-icon", (dir / "b.png").string(), "abc"}), 0);
+    EXPECT_EQ(RenderCommand::art((dir / "b.png").string(), 1024, false), 0);
     EXPECT_EQ(load(dir / "b.png").size(), QSize(1024, 1024));
     EXPECT_EQ(qAlpha(load(dir / "b.png").pixel(0, 0)), 0);
-    EXPECT_EQ(run({"--render-card", (dir / "c.png").string(), ""}), 0);
+    EXPECT_EQ(RenderCommand::art((dir / "c.png").string(), 1024, true), 0);
     QImage card = load(dir / "c.png");
     EXPECT_EQ(card.size(), QSize(1024, 1024));
     EXPECT_EQ(qAlpha(card.pixel(0, 0)), 255);
@@ -118,16 +73,16 @@ TEST(RenderCommand, CardFramesCountAndNames) {
     TempHome home;
     auto dir = home.path() / "frames";
     fs::create_directory(dir);
-    EXPECT_EQ(run({"--render-card-frames", dir.string(), "400", "0"}), 0);
+    EXPECT_EQ(RenderCommand::cardFrames(dir.string(), 400, 0), 0);
     EXPECT_TRUE(filesIn(dir).empty());
-    EXPECT_EQ(run({"--render-card-frames", dir.string(), "40", "3"}), 0);
+    EXPECT_EQ(RenderCommand::cardFrames(dir.string(), 40, 3), 0);
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"c000.png", "c001.png", "c002.png"}));
     EXPECT_EQ(load(dir / "c002.png").size(), QSize(40, 40));
     // The frames run through one cycle: 0, 1/3, 2/3.
     EXPECT_GT(maxDifference(load(dir / "c000.png"), load(dir / "c001.png")), 0);
     fs::remove_all(dir);
     fs::create_directory(dir);
-    EXPECT_EQ(run({"--render-card-frames", dir.string(), "x", "y"}), 0);  // 800 px, 36 frames
+    EXPECT_EQ(RenderCommand::cardFrames(dir.string(), 800, 36), 0);
     EXPECT_EQ(filesIn(dir), frameNames('c', 36));
     EXPECT_EQ(load(dir / "c035.png").size(), QSize(800, 800));
 }
@@ -138,8 +93,8 @@ TEST(RenderCommand, DemoWrites154FramesLightOrDark) {
     auto dark = home.path() / "dark";
     fs::create_directory(light);
     fs::create_directory(dark);
-    EXPECT_EQ(run({"--render-demo", light.string()}), 0);
-    EXPECT_EQ(run({"--dark", "--render-demo", dark.string()}), 0);
+    EXPECT_EQ(RenderCommand::demo(light.string(), Appearance::light), 0);
+    EXPECT_EQ(RenderCommand::demo(dark.string(), Appearance::dark), 0);
     EXPECT_EQ(filesIn(light), frameNames('f', 154));
     EXPECT_EQ(filesIn(dark), frameNames('f', 154));
     QImage first = load(light / "f000.png");
@@ -161,7 +116,7 @@ TEST(RenderCommand, SequenceArrivalAndPreviewSizesAndBands) {
     TempHome home;
     auto seq = home.path() / "seq";
     fs::create_directory(seq);
-    EXPECT_EQ(run({"--render-sequence", seq.string()}), 0);
+    EXPECT_EQ(RenderCommand::sequence(seq.string()), 0);
     EXPECT_EQ(filesIn(seq), frameNames('s', 94));
     QImage frame = load(seq / "s050.png");
     EXPECT_EQ(frame.size(), QSize(704, 192));
@@ -169,7 +124,7 @@ TEST(RenderCommand, SequenceArrivalAndPreviewSizesAndBands) {
     expectGrey(pixel(frame, 703, 1), 0.15);  // dark band
 
     auto arrival = home.path() / "arrival.png";
-    EXPECT_EQ(run({"--arrival-strip", arrival.string()}), 0);
+    EXPECT_EQ(RenderCommand::arrival(arrival.string()), 0);
     QImage strip = load(arrival);
     EXPECT_EQ(strip.size(), QSize(992, 224));
     EXPECT_EQ(pixel(strip, 500, 10).alpha(), 0);  // the top 8 points stay transparent
@@ -177,26 +132,20 @@ TEST(RenderCommand, SequenceArrivalAndPreviewSizesAndBands) {
     expectGrey(pixel(strip, 500, 220), 0.15);
 
     auto preview = home.path() / "preview.png";
-    EXPECT_EQ(run({"--preview", preview.string()}), 0);
+    EXPECT_EQ(RenderCommand::preview(preview.string(), 0), 0);
     EXPECT_EQ(load(preview).size(), QSize(896, 224));
-    auto zero = home.path() / "zero.png";
-    EXPECT_EQ(run({"--preview", zero.string(), "0"}), 0);
-    EXPECT_EQ(readFile(preview), readFile(zero));
-    auto junk = home.path() / "junk.png";
-    EXPECT_EQ(run({"--preview", junk.string(), "nan"}), 0);
-    EXPECT_EQ(readFile(preview), readFile(junk));
     auto moved = home.path() / "moved.png";
-    EXPECT_EQ(run({"--preview", moved.string(), "1.5"}), 0);
+    EXPECT_EQ(RenderCommand::preview(moved.string(), 1.5), 0);
     EXPECT_NE(readFile(preview), readFile(moved));
 }
 
 TEST(RenderCommand, DialsReadTheReverseSetting) {
     TempHome home;
     auto plain = home.path() / "plain.png";
-    EXPECT_EQ(run({"--preview", plain.string()}), 0);
+    EXPECT_EQ(RenderCommand::preview(plain.string(), 0), 0);
     home.write(".config/brimwell/settings.json", R"({"fill.reverse": true})");
     auto reversed = home.path() / "reversed.png";
-    EXPECT_EQ(run({"--preview", reversed.string()}), 0);
+    EXPECT_EQ(RenderCommand::preview(reversed.string(), 0), 0);
     // Dial 1 shows 0 %: empty, or full when reversed. Its flask's bottom on the light band is
     // at (24 + 6 + 8, 28 + 1.6) points, 4 pixels per point.
     int x = 38 * 4, y = 224 - 31 * 4;
@@ -205,50 +154,16 @@ TEST(RenderCommand, DialsReadTheReverseSetting) {
     EXPECT_NEAR(full.hueF(), Colors::levelColor(0).toHsb().hue, 0.02);
 }
 
-TEST(RenderCommand, PrecedenceAndMissingArguments) {
-    TempHome home;
-    auto dir = home.path();
-    // Not enough arguments after a command: skipped; with no other command, none applies.
-    EXPECT_EQ(run({"--render-icon", (dir / "i.png").string()}), std::nullopt);
-    EXPECT_EQ(run({}), std::nullopt);
-    EXPECT_EQ(run({"--version"}), std::nullopt);
-    EXPECT_EQ(run({"--render-card-frames", "a", "1"}), std::nullopt);
-    EXPECT_EQ(run({"--preview"}), std::nullopt);
-    EXPECT_EQ(run({"--render-icon"}), std::nullopt);
-    EXPECT_TRUE(filesIn(dir / "none").empty());
-    // A skipped command lets a later one run.
-    EXPECT_EQ(run({"--preview", (dir / "p.png").string(), "--render-icon", "x.png"}), 0);
-    EXPECT_TRUE(fs::exists(dir / "p.png"));
-    EXPECT_FALSE(fs::exists(dir / "x.png"));
-    // Whole, exact arguments only.
-    EXPECT_EQ(run({"--Preview", (dir / "q.png").string()}), std::nullopt);
-    EXPECT_EQ(run({"--preview=x"}), std::nullopt);
-    // The sequence comes before the preview.
-    auto seq = dir / "seq";
-    fs::create_directory(seq);
-    EXPECT_EQ(run({"--preview", (dir / "p2.png").string(), "--render-sequence", seq.string()}), 0);
-    EXPECT_EQ(filesIn(seq).size(), 94u);
-    EXPECT_FALSE(fs::exists(dir / "p2.png"));
-    // The icon comes before everything; the first occurrence of a command counts.
-    EXPECT_EQ(run({"--render-card", (dir / "card.png").string(), "16", "--render-icon",
-                   (dir / "icon.png").string(), "16", "--render-icon",
-                   (dir / "second.png").string(), "16"}),
-              0);
-    EXPECT_TRUE(fs::exists(dir / "icon.png"));
-    EXPECT_FALSE(fs::exists(dir / "card.png"));
-    EXPECT_FALSE(fs::exists(dir / "second.png"));
-}
-
 namespace {
 
 struct Outcome {
-    std::optional<int> status;
+    int status;
     std::string err;
 };
 
-Outcome runCapturing(std::vector<std::string> args) {
+Outcome runCapturing(const std::function<int()>& command) {
     ::testing::internal::CaptureStderr();
-    auto status = run(std::move(args));
+    const int status = command();
     return {status, ::testing::internal::GetCapturedStderr()};
 }
 
@@ -260,51 +175,42 @@ TEST(RenderCommand, FailuresAreReportedBeforeRenderingWithStatus1) {
     const std::string missing = (dir / "no" / "x.png").string();
     const std::string folder = (dir / "folder").string();
     const std::string file = home.write("file", "").string();
+    const std::string noFolder = (dir / "no").string();
     fs::create_directory(folder);
     const struct {
-        std::vector<std::string> args;
+        std::function<int()> command;
         std::string err;
     } cases[] = {
-        {{"--render-icon", missing, "32"},
+        {[&] { return RenderCommand::art(missing, 32, false); },
          "Couldn't write " + missing + ": No such file or directory"},
-        {{"--render-card", folder, "32"}, "Couldn't write " + folder + ": Is a directory"},
-        {{"--preview", folder}, "Couldn't write " + folder + ": Is a directory"},
-        {{"--arrival-strip", file + "/x.png"},
+        {[&] { return RenderCommand::art(folder, 32, true); },
+         "Couldn't write " + folder + ": Is a directory"},
+        {[&] { return RenderCommand::preview(folder, 0); },
+         "Couldn't write " + folder + ": Is a directory"},
+        {[&] { return RenderCommand::arrival(file + "/x.png"); },
          "Couldn't write " + file + "/x.png: Not a directory"},
-        {{"--render-demo", (dir / "no").string()},
-         "Couldn't write " + (dir / "no").string() + ": No such file or directory"},
-        {{"--render-sequence", file}, "Couldn't write " + file + ": Not a directory"},
-        {{"--render-card-frames", (dir / "no").string(), "8", "2"},
-         "Couldn't write " + (dir / "no").string() + ": No such file or directory"},
+        {[&] { return RenderCommand::demo(noFolder, Appearance::light); },
+         "Couldn't write " + noFolder + ": No such file or directory"},
+        {[&] { return RenderCommand::sequence(file); },
+         "Couldn't write " + file + ": Not a directory"},
+        {[&] { return RenderCommand::cardFrames(noFolder, 8, 2); },
+         "Couldn't write " + noFolder + ": No such file or directory"},
         // Written, and the write fails.
-        {{"--render-icon", "/dev/full", "8"}, "Couldn't write /dev/full: No space left on device"},
-        // Arguments out of range.
-        {{"--render-icon", missing, "0"},
-         "--render-icon: the size must be 1 to 8192 pixels, not 0"},
-        {{"--render-card", folder, "8193"},
-         "--render-card: the size must be 1 to 8192 pixels, not 8193"},
-        {{"--render-card-frames", folder, "-4", "2"},
-         "--render-card-frames: the size must be 1 to 8192 pixels, not -4"},
-        {{"--render-card-frames", folder, "8", "-2"},
-         "--render-card-frames: the count must be 0 to 10000, not -2"},
-        {{"--render-card-frames", folder, "8", "10001"},
-         "--render-card-frames: the count must be 0 to 10000, not 10001"},
+        {[&] { return RenderCommand::art("/dev/full", 8, false); },
+         "Couldn't write /dev/full: No space left on device"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        const auto start = std::chrono::steady_clock::now();
-        Outcome outcome = runCapturing(c.args);
+        SCOPED_TRACE(c.err);
+        Outcome outcome = runCapturing(c.command);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.err, c.err + "\n");
-        // Checked before rendering: the demo alone takes seconds.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_FALSE(fs::exists(dir / "no"));
     EXPECT_EQ(readFile(file), "");
 
     // A frame count of 0 asks for nothing, wherever: nothing written, status 0, silent.
-    Outcome none = runCapturing({"--render-card-frames", (dir / "no").string(), "8", "0"});
+    Outcome none = runCapturing([&] { return RenderCommand::cardFrames(noFolder, 8, 0); });
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.err, "");
 }

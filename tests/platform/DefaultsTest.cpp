@@ -9,8 +9,8 @@
 
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
-#include "platform/Show.h"
 #include "support/ManualLoop.h"
 #include "support/Process.h"
 #include "support/TempHome.h"
@@ -46,32 +46,54 @@ TEST(Defaults, TypedLookupsConvertLikeAPreferenceStore) {
         bool boolean;
         double number;
         std::optional<std::string> text;
-        bool show;
     } cases[] = {
-        {"absent", false, 0, std::nullopt, true},
-        {"t", true, 1, "1", true},
-        {"f", false, 0, "0", false},
-        {"zero", false, 0, "0", false},
-        {"one", true, 1, "1", true},
-        {"two", true, 2, "2", true},
-        {"half", true, 0.5, "0.5", true},
-        {"big", true, 12345678901234, "12345678901234", true},
-        {"yes", true, 0, "YES", true},
-        {"no", false, 0, "no", true},
-        {"digits", true, -7, " -007", true},
-        {"zeros", false, 0, "000", true},
-        {"text", false, 0, "hello", true},
-        {"num text", true, 2.5, "2.5kg", true},
-        {"list", false, 0, std::nullopt, true},
-        {"null", false, 0, std::nullopt, true},
+        {"absent", false, 0, std::nullopt},
+        {"t", true, 1, "1"},
+        {"f", false, 0, "0"},
+        {"zero", false, 0, "0"},
+        {"one", true, 1, "1"},
+        {"two", true, 2, "2"},
+        {"half", true, 0.5, "0.5"},
+        {"big", true, 12345678901234, "12345678901234"},
+        {"yes", true, 0, "YES"},
+        {"no", false, 0, "no"},
+        {"digits", true, -7, " -007"},
+        {"zeros", false, 0, "000"},
+        {"text", false, 0, "hello"},
+        {"num text", true, 2.5, "2.5kg"},
+        {"list", false, 0, std::nullopt},
+        {"null", false, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(d.boolean(c.key), c.boolean) << c.key;
         EXPECT_EQ(d.number(c.key), c.number) << c.key;
         EXPECT_EQ(d.text(c.key), c.text) << c.key;
-        EXPECT_EQ(Show::on(d, c.key), c.show) << c.key;
     }
     EXPECT_EQ(d.object("list"), json::array({1}));
+}
+
+// A switch reads its stored Boolean (or a stored 0 or 1); anything else, or nothing, means the
+// key's default in the settings table, whether that default is on or off.
+TEST(Defaults, ASwitchFallsBackToItsOwnDefault) {
+    TempHome home;
+    const struct {
+        const char* stored;  // JSON, or nullptr for absent
+        bool onByDefaultKey;
+        bool offByDefaultKey;
+    } cases[] = {
+        {nullptr, true, false},   {"true", true, true},  {"false", false, false},
+        {"0", false, false},      {"1", true, true},     {"2", true, false},
+        {"\"yes\"", true, false}, {"null", true, false}, {"[true]", true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string value = c.stored ? c.stored : "";
+        home.write(".config/brimwell/settings.json",
+                   c.stored ? R"({"show.chart": )" + value + R"(, "fill.reverse": )" + value + "}"
+                            : std::string("{}"));
+        Defaults d(Paths::settingsFile());
+        EXPECT_EQ(Setting::flag(d, SettingsKeys::showChart), c.onByDefaultKey) << value;
+        EXPECT_EQ(Setting::flag(d, SettingsKeys::fillReverse), c.offByDefaultKey) << value;
+    }
 }
 
 TEST(Defaults, WritesAtomicallyAsSortedJsonAndNotifiesEveryWrite) {
@@ -88,7 +110,7 @@ TEST(Defaults, WritesAtomicallyAsSortedJsonAndNotifiesEveryWrite) {
     d.remove(SettingsKeys::flaskMode);
     EXPECT_EQ(changes, 4);
     EXPECT_EQ(Defaults(Paths::settingsFile()).object("flask.mode"), std::nullopt);
-    EXPECT_FALSE(Show::on(Defaults(Paths::settingsFile()), SettingsKeys::dialSession));
+    EXPECT_FALSE(Setting::flag(Defaults(Paths::settingsFile()), SettingsKeys::dialSession));
 
     subscription.reset();
     d.set("x", 1);
@@ -106,10 +128,10 @@ TEST(Defaults, NoticesChangesFromAnotherProcessAsTheyHappen) {
 
     std::filesystem::create_directories(Paths::configDir());
     writeFromOutside(Paths::settingsFile(), R"({"show.chart": false})");
-    EXPECT_TRUE(Show::on(d, SettingsKeys::showChart));  // not yet: on the main loop
+    EXPECT_TRUE(Setting::flag(d, SettingsKeys::showChart));  // not yet: on the main loop
     loop.runPending();  // no clock moves: the change itself is noticed
     EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(Show::on(d, SettingsKeys::showChart));
+    EXPECT_FALSE(Setting::flag(d, SettingsKeys::showChart));
 
     loop.advance(5.0);  // nothing changed since
     EXPECT_EQ(changes, 1);
@@ -118,7 +140,7 @@ TEST(Defaults, NoticesChangesFromAnotherProcessAsTheyHappen) {
     std::ofstream(Paths::settingsFile(), std::ios::trunc) << R"({"show.chart": true})";
     loop.runPending();
     EXPECT_EQ(changes, 2);
-    EXPECT_TRUE(Show::on(d, SettingsKeys::showChart));
+    EXPECT_TRUE(Setting::flag(d, SettingsKeys::showChart));
     // Its own writes tell the observers once.
     d.set(SettingsKeys::showToday, false);
     loop.runPending();
@@ -127,7 +149,7 @@ TEST(Defaults, NoticesChangesFromAnotherProcessAsTheyHappen) {
     std::filesystem::remove(Paths::settingsFile());
     loop.runPending();
     EXPECT_EQ(changes, 4);
-    EXPECT_TRUE(Show::on(d, SettingsKeys::showToday));
+    EXPECT_TRUE(Setting::flag(d, SettingsKeys::showToday));
 
     // The folder removed and made again, then the file.
     std::filesystem::remove_all(Paths::configDir());
@@ -137,7 +159,7 @@ TEST(Defaults, NoticesChangesFromAnotherProcessAsTheyHappen) {
     writeFromOutside(Paths::settingsFile(), R"({"show.today": false})");
     loop.runPending();
     EXPECT_EQ(changes, 5);
-    EXPECT_FALSE(Show::on(d, SettingsKeys::showToday));
+    EXPECT_FALSE(Setting::flag(d, SettingsKeys::showToday));
 }
 
 TEST(Defaults, NoticesChangesToTheFileALinkLeadsTo) {
@@ -151,7 +173,7 @@ TEST(Defaults, NoticesChangesToTheFileALinkLeadsTo) {
     std::filesystem::create_symlink(dotfiles / "brimwell.json", Paths::settingsFile());
     Defaults d(Paths::settingsFile());
     d.watch(loop);
-    EXPECT_FALSE(Show::on(d, SettingsKeys::showChart));
+    EXPECT_FALSE(Setting::flag(d, SettingsKeys::showChart));
     int changes = 0;
     auto subscription = d.observe([&] { ++changes; });
 
@@ -159,7 +181,7 @@ TEST(Defaults, NoticesChangesToTheFileALinkLeadsTo) {
         writeFromOutside(dotfiles / "brimwell.json",
                          std::string(R"({"show.chart": )") + value + "}");
         loop.runPending();
-        EXPECT_EQ(Show::on(d, SettingsKeys::showChart), value == std::string("true")) << value;
+        EXPECT_EQ(Setting::flag(d, SettingsKeys::showChart), value == std::string("true")) << value;
     }
     EXPECT_EQ(changes, 3);
     d.set(SettingsKeys::showToday, false);
@@ -309,16 +331,15 @@ TEST(Defaults, FileThatCannotBeReadIsNeverWrittenOver) {
         std::filesystem::create_directories(Paths::configDir());
         c.make(Paths::settingsFile());
         // As an ordinary user: a start records its first-run flag, then the user changes things.
-        EXPECT_EQ(brimwell::test::inChildAsUser(home.path(),
-                                                [&] {
-                                                    Defaults d(Paths::settingsFile());
-                                                    d.set(SettingsKeys::loginDefaultApplied, true);
-                                                    d.set(SettingsKeys::dialWeek, true);
-                                                    return d.readProblem() == c.reason &&
-                                                           !d.saveProblem() &&
-                                                           Show::on(d, SettingsKeys::dialWeek) &&
-                                                           !d.reloadIfChanged();
-                                                }),
+        EXPECT_EQ(brimwell::test::inChildAsUser(
+                      home.path(),
+                      [&] {
+                          Defaults d(Paths::settingsFile());
+                          d.set(SettingsKeys::loginDefaultApplied, true);
+                          d.set(SettingsKeys::dialWeek, true);
+                          return d.readProblem() == c.reason && !d.saveProblem() &&
+                                 Setting::flag(d, SettingsKeys::dialWeek) && !d.reloadIfChanged();
+                      }),
                   true)
             << c.what;
         std::vector<std::string> names;
@@ -347,15 +368,15 @@ TEST(Defaults, ChangesKeptInMemoryWhileTheFileIsUnreadableAndReadAgainOnceItIsNo
     std::filesystem::create_directories(Paths::settingsFile() / "y");
     loop.advance(1.0);
     EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(Show::on(d, SettingsKeys::showChart));
+    EXPECT_FALSE(Setting::flag(d, SettingsKeys::showChart));
 
     std::filesystem::remove_all(Paths::settingsFile());
     writeFromOutside(Paths::settingsFile(), R"({"show.today": false})");
     loop.advance(1.0);
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(d.readProblem(), std::nullopt);
-    EXPECT_TRUE(Show::on(d, SettingsKeys::showChart));
-    EXPECT_FALSE(Show::on(d, SettingsKeys::showToday));
+    EXPECT_TRUE(Setting::flag(d, SettingsKeys::showChart));
+    EXPECT_FALSE(Setting::flag(d, SettingsKeys::showToday));
 }
 
 TEST(Defaults, SaveThatFailsSaysWhyUntilOneWorks) {

@@ -1,42 +1,22 @@
 #include "drawing/render/RenderCommand.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "drawing/Bitmap.h"
 #include "drawing/PotionArt.h"
 #include "drawing/render/StripRenders.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 
-namespace brimwell::drawing::render {
+namespace brimwell::drawing::render::RenderCommand {
 
 namespace {
-
-// Where `command` first appears with at least `needed` arguments after it: the index of the
-// first of those arguments. Nothing when absent or too close to the end.
-std::optional<size_t> argumentsOf(const std::vector<std::string>& args, std::string_view command,
-                                  size_t needed) {
-    auto it = std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), command);
-    if (it == args.end()) return std::nullopt;
-    size_t first = static_cast<size_t>(it - args.begin()) + 1;
-    if (args.size() - first < needed) return std::nullopt;
-    return first;
-}
-
-bool hasArgument(const std::vector<std::string>& args, std::string_view text) {
-    return std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), text) !=
-           args.end();
-}
 
 // Prints `message` on standard error: the exit status 1.
 int failed(const std::string& message) {
@@ -54,8 +34,8 @@ std::optional<std::string> fileProblem(const std::string& path) {
         return std::nullopt;
     }
     if (errno != ENOENT) return std::strerror(errno);
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
     if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
@@ -71,18 +51,19 @@ std::optional<std::string> folderProblem(const std::string& folder) {
     return std::nullopt;
 }
 
-// A size in pixels for `command`, or the message that says what is wrong with it.
-std::optional<std::string> sizeProblem(const char* command, long long pixels) {
-    if (pixels >= 1 && pixels <= Bitmap::maxSide) return std::nullopt;
-    return std::string(command) + ": the size must be 1 to " + std::to_string(Bitmap::maxSide) +
-           " pixels, not " + std::to_string(pixels);
+// The status of a strip render: 0, or 1 with its message printed.
+int outcome(const std::string& failure) {
+    return failure.empty() ? 0 : failed(failure);
 }
 
-// "--render-icon" and "--render-card".
-int renderArt(const char* command, const std::string& path, const std::string& sizeText,
-              bool fullBleed) {
-    const long long pixels = parseInteger(sizeText).value_or(1024);
-    if (auto problem = sizeProblem(command, pixels)) return failed(*problem);
+// The user's settings, which the dials read ("fill.reverse").
+platform::Defaults settings() {
+    return platform::Defaults(platform::Paths::settingsFile());
+}
+
+}  // namespace
+
+int art(const std::string& path, long long pixels, bool fullBleed) {
     if (auto problem = fileProblem(path)) return failed(couldntWrite(path, *problem));
     std::string reason;
     if (!PotionArt::writePNG(path, pixels, fullBleed, std::nullopt, &reason))
@@ -90,19 +71,11 @@ int renderArt(const char* command, const std::string& path, const std::string& s
     return 0;
 }
 
-int renderCardFrames(const std::string& directory, const std::string& sizeText,
-                     const std::string& countText) {
-    const long long count = parseInteger(countText).value_or(36);
+int cardFrames(const std::string& folder, long long pixels, long long count) {
     if (count == 0) return 0;  // nothing was asked
-    if (count < 0 || count > maxCardFrames) {
-        return failed("--render-card-frames: the count must be 0 to " +
-                      std::to_string(maxCardFrames) + ", not " + std::to_string(count));
-    }
-    const long long pixels = parseInteger(sizeText).value_or(800);
-    if (auto problem = sizeProblem("--render-card-frames", pixels)) return failed(*problem);
-    if (auto problem = folderProblem(directory)) return failed(couldntWrite(directory, *problem));
+    if (auto problem = folderProblem(folder)) return failed(couldntWrite(folder, *problem));
     for (long long i = 0; i < count; ++i) {
-        const std::string path = framePath(directory, 'c', i);
+        const std::string path = framePath(folder, 'c', i);
         std::string reason;
         if (!PotionArt::writePNG(path, pixels, true,
                                  static_cast<double>(i) / static_cast<double>(count), &reason))
@@ -111,73 +84,24 @@ int renderCardFrames(const std::string& directory, const std::string& sizeText,
     return 0;
 }
 
-// The status of a strip render: 0, or 1 with its message printed.
-int outcome(const std::string& failure) {
-    return failure.empty() ? 0 : failed(failure);
+int demo(const std::string& folder, Appearance appearance) {
+    if (auto problem = folderProblem(folder)) return failed(couldntWrite(folder, *problem));
+    return outcome(renderDemo(folder, appearance, settings()));
 }
 
-}  // namespace
-
-std::optional<long long> parseInteger(std::string_view text) {
-    bool negative = !text.empty() && text.front() == '-';
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-        digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view number = negative ? text : digits;
-    long long value = 0;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-    return value;
+int sequence(const std::string& folder) {
+    if (auto problem = folderProblem(folder)) return failed(couldntWrite(folder, *problem));
+    return outcome(renderSequence(folder, settings()));
 }
 
-std::optional<double> parseDecimal(std::string_view text) {
-    // Signs, digits, one point and one exponent only: this keeps out "nan", "inf", hexadecimal
-    // and blanks, which the C parser would take.
-    if (text.empty() || text.find_first_not_of("+-0123456789.eE") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string copy(text);
-    char* end = nullptr;
-    double value = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
+int arrival(const std::string& path) {
+    if (auto problem = fileProblem(path)) return failed(couldntWrite(path, *problem));
+    return outcome(renderArrival(path, settings()));
 }
 
-std::optional<int> runRenderCommand(const std::vector<std::string>& args) {
-    if (auto at = argumentsOf(args, "--render-icon", 2))
-        return renderArt("--render-icon", args[*at], args[*at + 1], false);
-    if (auto at = argumentsOf(args, "--render-card", 2))
-        return renderArt("--render-card", args[*at], args[*at + 1], true);
-    if (auto at = argumentsOf(args, "--render-card-frames", 3))
-        return renderCardFrames(args[*at], args[*at + 1], args[*at + 2]);
-    auto demo = argumentsOf(args, "--render-demo", 1);
-    auto sequence = argumentsOf(args, "--render-sequence", 1);
-    auto arrival = argumentsOf(args, "--arrival-strip", 1);
-    auto preview = argumentsOf(args, "--preview", 1);
-    if (!demo && !sequence && !arrival && !preview) return std::nullopt;
-    // The output is checked before anything is rendered (the demo takes seconds).
-    const std::string& output = args[*(demo       ? demo
-                                       : sequence ? sequence
-                                       : arrival  ? arrival
-                                                  : preview)];
-    auto problem = demo || sequence ? folderProblem(output) : fileProblem(output);
-    if (problem) return failed(couldntWrite(output, *problem));
-    platform::Defaults settings(platform::Paths::settingsFile());
-    if (demo) {
-        Appearance appearance = hasArgument(args, "--dark") ? Appearance::dark : Appearance::light;
-        return outcome(renderDemo(output, appearance, settings));
-    }
-    if (sequence) return outcome(renderSequence(output, settings));
-    if (arrival) return outcome(renderArrival(output, settings));
-    double phase = args.size() > *preview + 1 ? parseDecimal(args[*preview + 1]).value_or(0) : 0;
-    return outcome(renderPreview(output, settings, phase));
+int preview(const std::string& path, double phase) {
+    if (auto problem = fileProblem(path)) return failed(couldntWrite(path, *problem));
+    return outcome(renderPreview(path, settings(), phase));
 }
 
-std::optional<int> runRenderCommand(int argc, char** argv) {
-    return runRenderCommand(std::vector<std::string>(argv, argv + std::max(argc, 0)));
-}
-
-}  // namespace brimwell::drawing::render
+}  // namespace brimwell::drawing::render::RenderCommand

@@ -1,32 +1,29 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include "drawing/Appearance.h"
 
 // The headless render commands: they write PNG files of the icon, the card, its frames and the
-// dial pictures without starting the tray application or opening any window.
-namespace brimwell::drawing::render {
+// dial pictures without starting the tray application or opening any window. Each checks its
+// output before rendering (its folder exists, it is not a folder, it can be written); a problem
+// there, or a file that could not be written, is printed on standard error ("Couldn't write
+// PATH: reason") and gives the exit status 1; otherwise the status is 0.
+namespace brimwell::drawing::render::RenderCommand {
 
-// Counts and sizes: an optional sign, then decimal digits only, within the 64-bit range.
-std::optional<long long> parseInteger(std::string_view text);
-
-// A decimal number such as "1", "-0.5", ".25" or "2e-3"; nothing for anything else, including
-// "nan", "inf", hexadecimal forms, surrounding blanks and numbers too large for a double.
-std::optional<double> parseDecimal(std::string_view text);
-
-// More "--render-card-frames" frames than this are refused (nothing written, status 1).
+// More card frames than this are not drawn: the command line refuses them.
 inline constexpr long long maxCardFrames = 10000;
 
-// Looks through `args` (args[0] is the program) for the render commands in their order of
-// precedence; the first one present with enough arguments after it runs. Returns its exit
-// status, or nothing when none applies and the application should start. Before rendering, the
-// output is checked (its folder exists, it is not a folder, it can be written) and so are the
-// size and count; a problem there, or a file that could not be written, is printed on standard
-// error ("Couldn't write PATH: reason", or what is wrong with the argument) with status 1. A
-// frame count of 0 writes nothing, with status 0.
-std::optional<int> runRenderCommand(const std::vector<std::string>& args);
-std::optional<int> runRenderCommand(int argc, char** argv);
+// The potion art, `pixels` square (1 to Bitmap::maxSide): as the icon, or full bleed (the card).
+int art(const std::string& path, long long pixels, bool fullBleed);
 
-}  // namespace brimwell::drawing::render
+// `count` (0 to maxCardFrames) full-bleed frames c000 ... of one cycle into `folder`; a count
+// of 0 writes nothing.
+int cardFrames(const std::string& folder, long long pixels, long long count);
+
+int demo(const std::string& folder, Appearance appearance);
+int sequence(const std::string& folder);
+int arrival(const std::string& path);
+int preview(const std::string& path, double phase);
+
+}  // namespace brimwell::drawing::render::RenderCommand

@@ -1,0 +1,203 @@
+#include "app/Commands.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/ReportCommand.h"
+#include "app/StatusLineCommands.h"
+#include "drawing/Bitmap.h"
+#include "drawing/render/RenderCommand.h"
+#include "panel/RenderPanelCommand.h"
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "platform/Setting.h"
+
+namespace brimwell::app {
+
+namespace {
+
+namespace Render = drawing::render::RenderCommand;
+using Kind = CommandLine::Kind;
+using Option = CommandLine::Option;
+using Value = CommandLine::Value;
+
+const char* kTitle = "Brimwell " BRIMWELL_VERSION
+                     ": Claude Code usage in the system tray.\n"
+                     "\n"
+                     "Usage: brimwell [command]\n"
+                     "Without a command, Brimwell starts in the tray.\n";
+
+const char* kFooter =
+    "Environment: BRIMWELL_STATUS=window shows the dials in a window of their own instead of\n"
+    "the tray; BRIMWELL_SELFTEST=1 runs the tray's self-test; BRIMWELL_ALLOW_SECOND=1 lets a\n"
+    "second instance start.\n"
+    "\n"
+    "Exit status: 0 when done, 1 when a command fails (the reason is on standard error),\n"
+    "2 for a command line it doesn't understand (the reason, then this text, on standard error).\n";
+
+// Claude Code's folder for a command: the one after --claude-dir (relative to the working
+// folder), else the one the settings choose.
+void chooseClaudeDir(const Arguments& arguments) {
+    namespace Paths = platform::Paths;
+    if (arguments.has("--claude-dir")) {
+        const std::filesystem::path given = arguments.text("--claude-dir");
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(given, ec);
+        Paths::chooseClaudeDir(ec ? given : absolute);
+        return;
+    }
+    const platform::Defaults defaults(Paths::settingsFile());
+    Paths::chooseClaudeDir(platform::Setting::claudeDir(defaults));
+}
+
+// A command that acts in Claude Code's folder.
+template <typename Run>
+std::function<int(const Arguments&)> inClaudeDir(Run run) {
+    return [run](const Arguments& arguments) {
+        chooseClaudeDir(arguments);
+        return run(arguments);
+    };
+}
+
+CommandLine table() {
+    const Kind file = CommandLine::text("the PNG file to write");
+    const Kind folder = CommandLine::text("a folder that exists");
+    const Value path{"PATH", file};
+    const Value dir{"DIR", folder};
+    const Value size{"SIZE", CommandLine::wholeNumber(1, drawing::Bitmap::maxSide, 1024)};
+    const Option claudeDir{"--claude-dir", Value{"DIR", CommandLine::text("a folder")},
+                           "Claude Code's folder (else the one chosen in the settings, else "
+                           "$CLAUDE_CONFIG_DIR, else ~/.claude)"};
+    const std::string commands = "Commands:";
+    const std::string pictures = "Pictures as PNG files, without a display (folders must exist):";
+
+    auto art = [](bool fullBleed) {
+        return [fullBleed](const Arguments& a) {
+            return Render::art(a.text("PATH"), a.integer("SIZE"), fullBleed);
+        };
+    };
+    return CommandLine(
+        kTitle,
+        {
+            {commands,
+             "--report",
+             {},
+             {{"--json", {}, "as one JSON object with exact integers, for scripts"},
+              {"--days", Value{"N", CommandLine::wholeNumber(1, 366)},
+               "the last N days day by day (1 to 366, 7 by default)"},
+              claudeDir},
+             "print the token usage and limits",
+             inClaudeDir([](const Arguments& a) {
+                 ReportCommand::Options options;
+                 options.json = a.has("--json");
+                 if (a.has("--days")) options.days = static_cast<int>(a.integer("--days"));
+                 return ReportCommand::run(options);
+             })},
+            {commands,
+             "--install-status-line",
+             {},
+             {claudeDir},
+             "let Claude Code report plan usage to Brimwell",
+             inClaudeDir([](const Arguments&) { return StatusLineCommands::install(); })},
+            {commands,
+             "--remove-status-line",
+             {},
+             {claudeDir},
+             "put Claude Code's previous status line back",
+             inClaudeDir([](const Arguments&) { return StatusLineCommands::remove(); })},
+            {commands,
+             "--status-line-state",
+             {},
+             {claudeDir},
+             "tell whether Claude Code's status line is set up",
+             inClaudeDir([](const Arguments&) { return StatusLineCommands::state(); })},
+            {commands,
+             "--version",
+             {},
+             {},
+             "show the version",
+             [](const Arguments&) {
+                 std::printf("%s\n", BRIMWELL_VERSION);
+                 return 0;
+             }},
+            {commands,
+             "--help",
+             {},
+             {},
+             "show this text",
+             [](const Arguments&) {
+                 std::fputs(app::commands().help().c_str(), stdout);
+                 return 0;
+             },
+             true},
+            {pictures,
+             "--render-icon",
+             {path, size},
+             {},
+             "the icon, SIZE x SIZE pixels",
+             art(false)},
+            {pictures,
+             "--render-card",
+             {path, size},
+             {},
+             "the icon's picture without its tile",
+             art(true)},
+            {pictures,
+             "--render-card-frames",
+             {dir,
+              {"SIZE", CommandLine::wholeNumber(1, drawing::Bitmap::maxSide, 800)},
+              {"COUNT", CommandLine::wholeNumber(0, Render::maxCardFrames, 36)}},
+             {},
+             "COUNT frames DIR/c000.png ... of the card",
+             [](const Arguments& a) {
+                 return Render::cardFrames(a.text("DIR"), a.integer("SIZE"), a.integer("COUNT"));
+             }},
+            {pictures,
+             "--render-demo",
+             {dir},
+             {{"--dark", {}, "dark labels, for a dark background"}},
+             "154 frames DIR/f000.png ... of one dial",
+             [](const Arguments& a) {
+                 return Render::demo(a.text("DIR"), a.has("--dark") ? drawing::Appearance::dark
+                                                                    : drawing::Appearance::light);
+             }},
+            {pictures,
+             "--render-sequence",
+             {dir},
+             {},
+             "94 frames DIR/s000.png ... of two dials",
+             [](const Arguments& a) { return Render::sequence(a.text("DIR")); }},
+            {pictures,
+             "--arrival-strip",
+             {path},
+             {},
+             "a dial arriving, light and dark",
+             [](const Arguments& a) { return Render::arrival(a.text("PATH")); }},
+            {pictures,
+             "--preview",
+             {path, {"PHASE", CommandLine::decimal(0), true}},
+             {},
+             "nine dials from empty to full, light and dark",
+             [](const Arguments& a) { return Render::preview(a.text("PATH"), a.number("PHASE")); }},
+            {pictures,
+             "--render-panel",
+             {path},
+             {{"--settings", {}, "the settings instead of the usage"},
+              {"--dark", {}, "on a dark palette"}},
+             "the panel as it would show now",
+             [](const Arguments& a) {
+                 return panel::RenderPanelCommand::run(a.text("PATH"), a.has("--settings"),
+                                                       a.has("--dark"));
+             }},
+        },
+        kFooter);
+}
+
+}  // namespace
+
+const CommandLine& commands() {
+    static const CommandLine line = table();
+    return line;
+}
+
+}  // namespace brimwell::app

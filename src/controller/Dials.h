@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drawing/Color.h"
+#include "drawing/DialStrip.h"
+#include "controller/Plan.h"
+#include "controller/Settings.h"
+
+namespace brimwell::controller {
+
+// The dials the strip shows, left to right, with what each is drawn with.
+struct Dials {
+    static constexpr std::string_view sessionName = "5 hours", weekName = "Week";
+
+    std::vector<drawing::DialPair> pairs;
+    std::vector<bool> blanks;
+    std::vector<std::optional<drawing::Color>> tints;
+    // What each dial stands for: "5 hours", "Week", or the budget's title; the same words
+    // begin the dial's line of the tooltip.
+    std::vector<std::string> names;
+
+    // In the mode "claude" the plan's shares (one dial for a budget reported alone); in the
+    // decorative modes empty dials with a wisp ("wisp") or the chosen fill, tinted with the
+    // potion ("fill"), one per dial switched on.
+    static Dials choose(const Settings& settings, const Plan& plan);
+
+    // Which dials hold a value.
+    std::vector<bool> present() const;
+    // Whether any dial moves while the waves are animated: a wisp in an empty dial, waves on
+    // liquid above 0 % (below 100 % when the dial shows what is left).
+    bool wave(bool reverse) const;
+};
+
+}  // namespace brimwell::controller

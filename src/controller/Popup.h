@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+#include <functional>
+
+class QScrollArea;
+
+namespace brimwell::controller {
+
+// The window that opens from the tray item and holds the panel: placed next to the item on the
+// side away from the screen's edge and kept on screen, focused when it opens, closed by a click
+// elsewhere, by Escape or by a second click on the item. Its size follows the content's; content
+// taller than the screen scrolls.
+//
+// On Wayland a client cannot place its windows: there it is an ordinary window titled
+// "Brimwell" that the compositor places, short enough to fit the screen with a bar along an
+// edge, closed when it loses the focus or by Escape.
+class Popup : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Popup(QWidget* content);
+
+    // Opens the popup at `anchor` (the item's geometry on screen; empty: at the mouse pointer),
+    // or closes it when it is open.
+    void toggle(const QRect& anchor);
+
+    // Where a popup of `size` goes for `anchor` on a screen whose free area is `screen`. An
+    // anchor of one point (where a click was, the icon unknown) stands for an icon around it,
+    // which near the top or bottom of the screen reaches to that edge: a panel is there.
+    static QPoint place(const QSize& size, const QRect& anchor, const QRect& screen);
+
+    // The room a window may take on a Wayland screen of `screen`: a bar along an edge is not
+    // part of what Qt reports as free.
+    static int waylandHeight(const QRect& screen);
+
+    std::function<void()> opening;  // called each time before the popup shows
+    std::function<void()> closed;   // called each time it has closed
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fit();
+    void reposition();
+    QRect screenArea() const;
+
+    // First: event() reads it, and making the children below already sends events.
+    bool wayland_;
+    QWidget* content_;
+    QScrollArea* scroll_;
+    QRect anchor_;
+    QElapsedTimer sinceHidden_;
+};
+
+}  // namespace brimwell::controller

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "controller/Popup.h"
+
+namespace brimwell::controller {
+namespace {
+
+TEST(PopupTest, OpensNextToTheItemOnTheSideAwayFromTheEdge) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(330, 400);
+    const struct {
+        const char* where;
+        QRect anchor;
+        QPoint expected;
+    } cases[] = {
+        // A top panel: below the icon, lined up with its outer edge, towards the middle.
+        {"top right", {1800, 0, 24, 24}, {1824 - 330, 24 + 4}},
+        {"top left", {10, 0, 24, 24}, {10, 28}},
+        // A bottom panel: above the icon.
+        {"bottom right", {1800, 1056, 24, 24}, {1494, 1056 - 4 - 400}},
+        // An icon at the very corner: still entirely on screen.
+        {"corner", {1910, 1070, 10, 10}, {1590, 1070 - 4 - 400}},
+        {"taller than the screen", {100, 0, 24, 24}, {100, 28}},
+    };
+    for (const auto& c : cases) {
+        const QSize s = std::string(c.where) == "taller than the screen" ? QSize(330, 2000) : size;
+        const QPoint at = Popup::place(s, c.anchor, screen);
+        if (s.height() > screen.height()) {
+            EXPECT_EQ(at.y(), 0) << c.where;
+            continue;
+        }
+        EXPECT_EQ(at, c.expected) << c.where;
+        EXPECT_TRUE(screen.contains(QRect(at, s))) << c.where;
+    }
+}
+
+TEST(PopupTest, WhereOnlyTheClickIsKnownThePopupStaysOffThePanelAtThatEdge) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize size(330, 400);
+    // A click in a 24-point tray along the top, and one in a bar along the bottom: the popup
+    // keeps clear of the whole band between the click and the edge.
+    const QPoint top = Popup::place(size, QRect(1200, 12, 1, 1), screen);
+    EXPECT_GE(top.y(), 24);
+    EXPECT_LE(top.x() + size.width(), 1280);
+    const QPoint bottom = Popup::place(size, QRect(40, 790, 1, 1), screen);
+    EXPECT_LE(bottom.y() + size.height(), 800 - 24);
+    EXPECT_GE(bottom.x(), 0);
+    // In the middle of the screen, next to the place.
+    const QPoint middle = Popup::place(size, QRect(600, 300, 1, 1), screen);
+    EXPECT_GT(middle.y(), 300);
+    EXPECT_LT(middle.y(), 300 + 40);
+
+    // On Wayland the window keeps room for a bar at the top and at the bottom.
+    EXPECT_LE(Popup::waylandHeight(QRect(0, 0, 1366, 768)), 768 - 2 * 40);
+    EXPECT_GE(Popup::waylandHeight(QRect(0, 0, 1366, 768)), 600);
+}
+
+TEST(PopupTest, ASecondClickClosesAndEscapeCloses) {
+    auto* content = new QLabel("panel");
+    content->setFixedSize(330, 120);
+    Popup popup(content);
+    int opened = 0;
+    popup.opening = [&] { ++opened; };
+    popup.toggle(QRect(100, 0, 24, 24));
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(popup.size(), QSize(330, 120));
+    popup.toggle(QRect(100, 0, 24, 24));
+    EXPECT_FALSE(popup.isVisible());
+}
+
+}  // namespace
+}  // namespace brimwell::controller
