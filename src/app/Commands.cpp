@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/ExportCommand.h"
 #include "app/ReportCommand.h"
 #include "app/StatusLineCommands.h"
 #include "drawing/Bitmap.h"
@@ -59,6 +60,24 @@ std::function<int(const Arguments&)> inClaudeDir(Run run) {
     };
 }
 
+// One of a few words.
+CommandLine::Kind oneOf(std::vector<std::string> words) {
+    std::string what = "one of";
+    for (size_t i = 0; i < words.size(); ++i)
+        what += (i == 0 ? " " : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return {what, [words](std::string_view text) -> std::optional<Arguments::Value> {
+                for (const auto& word : words)
+                    if (text == word) return Arguments::Value{word};
+                return std::nullopt;
+            }};
+}
+
+const CommandLine::Kind isoDate{"a date written YYYY-MM-DD",
+                                [](std::string_view text) -> std::optional<Arguments::Value> {
+                                    if (!ExportCommand::date(text)) return std::nullopt;
+                                    return Arguments::Value{std::string(text)};
+                                }};
+
 CommandLine table() {
     const Kind file = CommandLine::text("the PNG file to write");
     const Kind folder = CommandLine::text("a folder that exists");
@@ -85,13 +104,33 @@ CommandLine table() {
              {{"--json", {}, "as one JSON object with exact integers, for scripts"},
               {"--days", Value{"N", CommandLine::wholeNumber(1, 366)},
                "the last N days day by day (1 to 366, 7 by default)"},
+              {"--by", Value{"WHAT", oneOf({"day", "model", "project"})},
+               "the last N days' tokens by day, model or project"},
               claudeDir},
              "print the token usage and limits",
              inClaudeDir([](const Arguments& a) {
                  ReportCommand::Options options;
                  options.json = a.has("--json");
                  if (a.has("--days")) options.days = static_cast<int>(a.integer("--days"));
+                 if (a.has("--by")) options.by = a.text("--by");
                  return ReportCommand::run(options);
+             })},
+            {commands,
+             "--export",
+             {{"FORMAT", oneOf({"csv", "json"})}},
+             {{"--since", Value{"DATE", isoDate}, "from that day on (YYYY-MM-DD, local)"},
+              {"--until", Value{"DATE", isoDate}, "up to that day, included"},
+              {"--by", Value{"WHAT", oneOf({"day", "model", "project"})},
+               "one row per day, model or project instead of per all three"},
+              claudeDir},
+             "write the tokens per day, model and project as CSV or JSON",
+             inClaudeDir([](const Arguments& a) {
+                 ExportCommand::Options options;
+                 options.json = a.text("FORMAT") == "json";
+                 if (a.has("--since")) options.since = ExportCommand::date(a.text("--since"));
+                 if (a.has("--until")) options.until = ExportCommand::date(a.text("--until"));
+                 if (a.has("--by")) options.by = a.text("--by");
+                 return ExportCommand::run(options);
              })},
             {commands,
              "--install-status-line",

@@ -4,9 +4,9 @@
 #include <array>
 #include <utility>
 
+#include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
 #include "platform/Shortest.h"
-#include "platform/Setting.h"
 
 namespace brimwell::app {
 

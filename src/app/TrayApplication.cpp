@@ -16,12 +16,12 @@
 #include <optional>
 
 #include "app/SelfTest.h"
-#include "desktop/DesktopSettings.h"
-#include "desktop/Notifications.h"
-#include "desktop/QtMainLoop.h"
 #include "controller/AppDelegate.h"
 #include "controller/LimitAlerts.h"
 #include "controller/Popup.h"
+#include "desktop/DesktopSettings.h"
+#include "desktop/Notifications.h"
+#include "desktop/QtMainLoop.h"
 #include "panel/ControlStyle.h"
 #include "panel/Panel.h"
 #include "panel/PanelStyle.h"
