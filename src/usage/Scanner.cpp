@@ -192,16 +192,20 @@ void Scanner::restore(std::vector<Reply> replies, const std::vector<Mark>& files
         state.offset = m.offset;
         state.fingerprint = m.fingerprint;
     }
-    // Numbered in date order, the replies need no sort of their own when merged.
-    std::stable_sort(replies.begin(), replies.end(),
-                     [](const Reply& a, const Reply& b) { return a.rec.date < b.rec.date; });
+    // Numbered in date order, the replies need no sort of their own when merged. Sorting
+    // (date, index) pairs moves a fraction of the bytes that sorting the replies would.
+    std::vector<std::pair<double, uint32_t>> order(replies.size());
+    for (size_t i = 0; i < replies.size(); ++i)
+        order[i] = {replies[i].rec.date, static_cast<uint32_t>(i)};
+    std::sort(order.begin(), order.end());
     firstFresh_ = static_cast<uint32_t>(dates_.size());
     fresh_.reserve(replies.size());
-    for (const Reply& r : replies) {
+    for (const auto& [date, i] : order) {
+        const Reply& r = replies[i];
         const auto record = static_cast<uint32_t>(dates_.size());
         if (!seen_.insert(r.key, record)) continue;
         fresh_.push_back(r.rec);
-        dates_.push_back(r.rec.date);
+        dates_.push_back(date);
     }
     std::vector<Reply>().swap(replies);
     rankSharedDates();
