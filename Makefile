@@ -14,7 +14,7 @@ ifneq ($(CCACHE),)
   CONFIGURE += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE)
 endif
 
-.PHONY: all deps build run test test-release test-debug test-tsan format format-check clean bench install package
+.PHONY: all deps build run test test-release test-debug test-tsan format format-check clean bench install package docs
 
 all: build
 
@@ -55,6 +55,13 @@ bench: build
 	build/release/bench/usage_bench $(ARGS)
 	build/release/bench/drawing_bench
 	build/release/bench/panel_bench
+
+# The README's pictures of the panel, rendered by the program itself (--render-panel, through
+# scripts/render-panel-shots.sh), so they show the version built: docs/panel.png and docs/pace.png.
+docs: build
+	@scripts/render-panel-shots.sh build/release/panel-shots
+	cp build/release/panel-shots/windows.png docs/panel.png
+	cp build/release/panel-shots/limit-bars.png docs/pace.png
 
 # The program, its status-line script, the menu entry, the icons and the AppStream file.
 install: build

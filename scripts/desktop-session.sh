@@ -167,7 +167,11 @@ ds_xfce_setup() { # the panel's configuration and xfwm4, without the panel
 XML
     export XDG_CURRENT_DESKTOP=XFCE
     ds_start "$DS/xfwm4.log" xfwm4 --compositor=off
-    sleep 1
+    ds_wait 30 ds_wm_runs
+}
+
+ds_wm_runs() { # true once a window manager has announced itself on the root window
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
 }
 
 ds_xfce_panel() { # starts xfce4-panel (again) as ds_xfce set it up; $DS_PANEL is its pid
@@ -232,7 +236,7 @@ ds_trayer() {
     [ "${1:-}" = dark ] && tint=0x202020
     ds_start "$DS/trayer.log" trayer --edge top --align right --widthtype request --height 24 \
         --transparent true --alpha 0 --tint "$tint" --SetDockType true
-    sleep 1
+    ds_wait 30 sh -c '[ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null)" ]'
 }
 
 ds_plasma() {

@@ -13,7 +13,7 @@ packages="
   fonts-dejavu-core
   qt6-wayland
   xfce4-panel xfwm4 xfconf
-  sway waybar grim wtype jq libwayland-dev
+  sway waybar grim wtype jq libwayland-dev xwayland
   help2man lintian appstream desktop-file-utils
   ccache
 "

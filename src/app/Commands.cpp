@@ -5,7 +5,10 @@
 
 #include "app/ExportCommand.h"
 #include "app/ReportCommand.h"
+#include "app/ShowCommand.h"
 #include "app/StatusLineCommands.h"
+#include "app/WatchCommand.h"
+#include "app/WatchLine.h"
 #include "drawing/Bitmap.h"
 #include "drawing/render/RenderCommand.h"
 #include "panel/RenderPanelCommand.h"
@@ -77,6 +80,14 @@ const CommandLine::Kind isoDate{"a date written YYYY-MM-DD",
                                     if (!ExportCommand::date(text)) return std::nullopt;
                                     return Arguments::Value{std::string(text)};
                                 }};
+
+// The formats of --watch.
+CommandLine::Kind watchFormat() {
+    return {"json, waybar, i3bar or text", [](std::string_view text) {
+                return WatchLine::format(text) ? std::optional(Arguments::Value{std::string(text)})
+                                               : std::nullopt;
+            }};
+}
 
 CommandLine table() {
     const Kind file = CommandLine::text("the PNG file to write");
@@ -150,6 +161,23 @@ CommandLine table() {
              {claudeDir},
              "tell whether Claude Code's status line is set up",
              inClaudeDir([](const Arguments&) { return StatusLineCommands::state(); })},
+            {commands,
+             "--show",
+             {},
+             {},
+             "open the panel of the running Brimwell (or start Brimwell with it)",
+             [](const Arguments&) { return ShowCommand::run(); }},
+            {commands,
+             "--watch",
+             {},
+             {{"--format", Value{"F", watchFormat()},
+               "json, waybar (a custom module), i3bar (its protocol) or text (the default)"}},
+             "print a line for status bars now and one on every change, following the running "
+             "Brimwell (or the logs while none runs)",
+             inClaudeDir([](const Arguments& a) {
+                 return WatchCommand::run(
+                     WatchLine::format(a.has("--format") ? a.text("--format") : "text").value());
+             })},
             {commands,
              "--version",
              {},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/Compact.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "service/UsageJson.h"
+#include "service/UsageSnapshot.h"
 #include "usage/Aggregates.h"
 #include "usage/LogAccess.h"
 #include "usage/OwnLimit.h"
@@ -32,9 +35,7 @@ using platform::compact;
 
 struct Period {
     std::string_view title;
-    std::string_view key;
-    usage::Totals totals;
-    double cost = 0;
+    service::UsageSnapshot::Period sums;
 };
 
 std::string isoDay(const platform::Calendar& calendar, double t) {
@@ -111,13 +112,9 @@ Report gather(const Options& options, double now, const platform::Locale& locale
     const usage::RecList& recs = counted->all();
 
     const platform::Calendar calendar(locale);
-    for (const auto& p : usage::Periods::all(calendar, now)) {
-        Period period{p.title, p.key, usage::Aggregates::totals(recs, p.since)};
-        usage::Pricing::Cache prices;
-        recs.forEachFrom(p.since ? recs.lowerBound(*p.since) : 0,
-                         [&](const usage::Rec& r) { period.cost += prices.cost(r); });
-        report.periods.push_back(period);
-    }
+    const auto periods = usage::Periods::all(calendar, now);
+    const auto sums = service::UsageSnapshot::periodsOf(recs, calendar, now);
+    for (size_t i = 0; i < sums.size(); ++i) report.periods.push_back({periods[i].title, sums[i]});
     report.days = usage::Aggregates::lastDays(recs, days, calendar, now);
     report.models = usage::Aggregates::byModel(recs, usage::Periods::weekStart(calendar, now));
     if (options.by) {
@@ -133,40 +130,13 @@ Report gather(const Options& options, double now, const platform::Locale& locale
     return report;
 }
 
-ordered_json orNull(const std::optional<double>& value) {
-    return value ? ordered_json(*value) : ordered_json(nullptr);
-}
-
-// Where the window is heading: the share at the reset (1 is the whole limit) and, from 1 up,
-// when the limit is reached; null while there is no pace to tell.
-ordered_json paceJson(const Limits::Window& w, std::optional<double> length, double now) {
-    const auto pace = limits::Pace::of(w, length, now);
-    if (!pace) return nullptr;
-    return {{"projected", pace->projected}, {"limitAt", orNull(pace->limitAt)}};
-}
-
-ordered_json windowJson(const std::optional<Limits::Window>& w, double length, double now) {
-    if (!w) return nullptr;
-    return {{"percent", w->percent},
-            {"resets", orNull(w->resets)},
-            {"pace", paceJson(*w, length, now)}};
-}
-
 std::string renderJson(const Report& report, double now, const platform::Locale& locale) {
     const platform::Calendar calendar(locale);
     ordered_json out;
     out["files"] = report.files;
-    ordered_json periods = ordered_json::object();
-    for (const Period& p : report.periods) {
-        periods[std::string(p.key)] = {{"input", p.totals.input},
-                                       {"output", p.totals.output},
-                                       {"cacheWrite", p.totals.cacheWrite},
-                                       {"cacheRead", p.totals.cacheRead},
-                                       {"replies", p.totals.replies},
-                                       {"total", p.totals.total()},
-                                       {"costUSD", p.cost}};
-    }
-    out["periods"] = periods;
+    std::vector<service::UsageSnapshot::Period> sums;
+    for (const Period& p : report.periods) sums.push_back(p.sums);
+    out["periods"] = service::UsageJson::periods(sums);
     out["days"] = ordered_json::array();
     for (const auto& day : report.days) {
         out["days"].push_back(
@@ -190,30 +160,7 @@ std::string renderJson(const Report& report, double now, const platform::Locale&
         }
         out["by"] = {{"what", *report.by}, {"days", report.byDays}, {"rows", rows}};
     }
-    if (!report.limits) {
-        out["limits"] = nullptr;
-    } else {
-        const Limits& l = *report.limits;
-        ordered_json budget = nullptr;
-        if (l.budget) {
-            const Limits::Budget& b = *l.budget;
-            budget = {{"percent", b.w.percent},
-                      {"resets", orNull(b.w.resets)},
-                      {"used", b.used},
-                      {"limit", b.limit},
-                      {"period", b.period},
-                      {"length", orNull(b.length)},
-                      {"unit", b.unit},
-                      {"own", b.own},
-                      {"pace", paceJson(b.w, b.length, now)}};
-        }
-        out["limits"] = {
-            {"fiveHour", windowJson(l.fiveHour, Limits::fiveHourLength, now)},
-            {"week", windowJson(l.week, Limits::weekLength, now)},
-            {"budget", budget},
-            {"captured",
-             l.captured == limits::distantPast ? ordered_json(nullptr) : ordered_json(l.captured)}};
-    }
+    out["limits"] = service::UsageJson::limits(report.limits, now);
     // Model names are logged text: invalid UTF-8 is replaced rather than failing the report.
     return out.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
@@ -293,10 +240,10 @@ std::string renderText(const Report& report, double now, const platform::Locale&
     std::vector<std::vector<std::string>> rows{
         {"", "Input", "Output", "Cache write", "Cache read", "Replies", "Total", "Est. cost"}};
     for (const Period& p : report.periods) {
-        rows.push_back({std::string(p.title), compact(p.totals.input), compact(p.totals.output),
-                        compact(p.totals.cacheWrite), compact(p.totals.cacheRead),
-                        compact(p.totals.replies), compact(p.totals.total()),
-                        locale.currency(p.cost, "USD")});
+        const usage::Totals& t = p.sums.totals;
+        rows.push_back({std::string(p.title), compact(t.input), compact(t.output),
+                        compact(t.cacheWrite), compact(t.cacheRead), compact(t.replies),
+                        compact(t.total()), locale.currency(p.sums.cost, "USD")});
     }
     out += table(rows) + "\n";
 

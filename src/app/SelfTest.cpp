@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "platform/Setting.h"
@@ -38,9 +39,13 @@ const std::array<Step, 11>& steps() {
     return table;
 }
 
-constexpr int firstStepMs = 2000;
-constexpr int nextStepMs = 1500;
-constexpr double sampleDelays[] = {0.05, 0.4, 1.2};
+// How long a step waits for the tray to show what its settings ask for, how long it then watches
+// that it stays so, and how often it looks meanwhile. The wait is generous: a tray host on a busy
+// machine may take seconds to embed or drop an icon, and a wait that ended early would report a
+// mismatch that is not there. The watch finds a picture that goes wrong again after the change.
+constexpr qint64 settleMs = 30000;
+constexpr qint64 holdMs = 1000;
+constexpr int lookEveryMs = 20;
 
 }  // namespace
 
@@ -54,7 +59,7 @@ SelfTest::~SelfTest() {
 }
 
 void SelfTest::start() {
-    QTimer::singleShot(firstStepMs, &context_, [this] { run(0); });
+    QTimer::singleShot(0, &context_, [this] { run(0); });
 }
 
 void SelfTest::run(size_t step) {
@@ -72,10 +77,10 @@ void SelfTest::run(size_t step) {
         it->second.written = value;
         defaults_.set(key, value);
     }
-    for (double delay : sampleDelays)
-        QTimer::singleShot(static_cast<int>(delay * 1000), &context_,
-                           [this, step, delay] { sample(step, delay); });
-    QTimer::singleShot(nextStepMs, &context_, [this, step] { run(step + 1); });
+    waiting_.start();
+    // The first look comes after the events the writes set off (the tray controller has drawn
+    // the new picture by then; a host may still be taking icons in or out).
+    QTimer::singleShot(0, &context_, [this, step] { look(step); });
 }
 
 void SelfTest::restore() {
@@ -88,16 +93,31 @@ void SelfTest::restore() {
     }
 }
 
-void SelfTest::sample(size_t step, double delay) {
+void SelfTest::look(size_t step) {
     const int want = (platform::Setting::flag(defaults_, Keys::dialSession) ? 1 : 0) +
                      (platform::Setting::flag(defaults_, Keys::dialWeek) ? 1 : 0);
-    std::fputs(line(steps()[step].name, delay, want, item_.sample()).c_str(), out_);
+    const tray::StatusItem::Sample shown = item_.sample();
+    const qint64 waited = waiting_.elapsed();
+    const bool right = shown.picture == want;
+    if (right && !shownAfter_) shownAfter_ = waited;
+    const bool watching = shownAfter_ ? right && waited - *shownAfter_ < holdMs : waited < settleMs;
+    if (watching) {
+        QTimer::singleShot(lookEveryMs, &context_, [this, step] { look(step); });
+        return;
+    }
+    // Right and stayed so: the time it took to show; wrong: when that was seen.
+    const qint64 at = right ? *shownAfter_ : waited;
+    shownAfter_.reset();
+    std::fputs(line(steps()[step].name, std::round(static_cast<double>(at) / 10) / 100, want, shown)
+                   .c_str(),
+               out_);
     std::fflush(out_);
+    QTimer::singleShot(0, &context_, [this, step] { run(step + 1); });
 }
 
-std::string SelfTest::line(const std::string& step, double delay, int want,
+std::string SelfTest::line(const std::string& step, double seconds, int want,
                            const tray::StatusItem::Sample& sample) {
-    std::string text = "SELFTEST " + step + " +" + platform::shortest(delay) + "s: want " +
+    std::string text = "SELFTEST " + step + " +" + platform::shortest(seconds) + "s: want " +
                        std::to_string(want) + ", picture " + std::to_string(sample.picture) +
                        ", placeholder " + std::to_string(sample.placeholder) + "pt, button " +
                        std::to_string(sample.button) + "pt";

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,7 @@
 #include "platform/Paths.h"
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
+#include "service/UsageService.h"
 #include "statusline/StatusLineSetup.h"
 #include "tray/StatusItemFactory.h"
 #include "usage/Store.h"
@@ -120,7 +123,7 @@ void followColourScheme(const desktop::DesktopSettings& desktop) {
 
 }  // namespace
 
-int runTrayApplication(int argc, char** argv) {
+int runTrayApplication(int argc, char** argv, bool showPanel) {
     // glibc raises the size from which a block gets pages of its own each time such a block is
     // freed, so in a program that runs for days the growing record lists end up among smaller
     // blocks whose holes are never given back. A fixed size keeps large blocks returnable.
@@ -193,11 +196,13 @@ int runTrayApplication(int argc, char** argv) {
     });
     controller.start();
 
+    // Opens the popup at the mouse pointer, or leaves it open.
+    auto showPopup = [&] {
+        if (!popup.isVisible()) popup.toggle({});
+    };
     // Warnings before a limit is reached; a click on one opens the panel.
     desktop::Notifications notifications;
-    QObject::connect(&notifications, &desktop::Notifications::activated, &application, [&] {
-        if (!popup.isVisible()) popup.toggle({});
-    });
+    QObject::connect(&notifications, &desktop::Notifications::activated, &application, showPopup);
     controller::LimitAlerts alerts(
         store, defaults, loop,
         {&usage::Store::systemClock, platform::Locale::current(),
@@ -205,6 +210,12 @@ int runTrayApplication(int argc, char** argv) {
              notifications.show(QString::fromStdString(alert.summary),
                                 QString::fromStdString(alert.body), std::move(stillDue));
          }});
+
+    // Scripts and status bars read the usage over the session bus, and open the panel.
+    service::UsageService usageService(
+        store, {&usage::Store::systemClock, platform::Locale::current(), showPopup});
+    usageService.offer(QDBusConnection::sessionBus());
+    if (showPanel) QTimer::singleShot(0, &popup, showPopup);
 
     std::optional<SelfTest> selfTest;
     if (std::getenv("BRIMWELL_SELFTEST")) {

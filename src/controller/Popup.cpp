@@ -30,15 +30,21 @@ constexpr int edgeReach = 48;
 // On Wayland: the room kept free at the top and at the bottom for bars.
 constexpr int waylandBars = 48;
 
-bool waylandPlatform() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+bool compositorPlacesHere() {
+    return Popup::compositorPlaces(QGuiApplication::platformName(),
+                                   !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
 }
 
 }  // namespace
 
+bool Popup::compositorPlaces(const QString& platform, bool waylandSession) {
+    return platform.startsWith(QLatin1String("wayland")) ||
+           (platform == QLatin1String("xcb") && waylandSession);
+}
+
 Popup::Popup(QWidget* content)
-    : QWidget(nullptr, waylandPlatform() ? Qt::Window : Qt::Popup),
-      wayland_(waylandPlatform()),
+    : QWidget(nullptr, compositorPlacesHere() ? Qt::Window | Qt::FramelessWindowHint : Qt::Popup),
+      compositorPlaces_(compositorPlacesHere()),
       content_(content),
       scroll_(new QScrollArea(this)) {
     setWindowTitle(QStringLiteral("Brimwell"));
@@ -74,7 +80,7 @@ QRect Popup::screenArea() const {
     QScreen* screen = QGuiApplication::screenAt(anchor_.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    if (!wayland_) return area;
+    if (!compositorPlaces_) return area;
     return {area.left(), area.top(), area.width(), waylandHeight(area)};
 }
 
@@ -94,7 +100,8 @@ void Popup::toggle(const QRect& anchor) {
     QToolTip::hideText();
     fit();
     show();
-    if (wayland_) return;  // the compositor decides where the window goes and gives it focus
+    if (compositorPlaces_)
+        return;  // the compositor decides where the window goes and gives it focus
     raise();
     activateWindow();
     content_->setFocus(Qt::PopupFocusReason);
@@ -121,12 +128,12 @@ QPoint Popup::place(const QSize& size, const QRect& given, const QRect& screen) 
 }
 
 void Popup::reposition() {
-    if (!wayland_) move(place(size(), anchor_, screenArea()));
+    if (!compositorPlaces_) move(place(size(), anchor_, screenArea()));
 }
 
 bool Popup::event(QEvent* event) {
     // A window of its own on Wayland: clicking elsewhere takes its focus away.
-    if (wayland_ && event->type() == QEvent::WindowDeactivate && isVisible()) hide();
+    if (compositorPlaces_ && event->type() == QEvent::WindowDeactivate && isVisible()) hide();
     return QWidget::event(event);
 }
 

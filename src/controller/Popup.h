@@ -13,9 +13,12 @@ namespace brimwell::controller {
 // elsewhere, by Escape or by a second click on the item. Its size follows the content's; content
 // taller than the screen scrolls.
 //
-// On Wayland a client cannot place its windows: there it is an ordinary window titled
-// "Brimwell" that the compositor places, short enough to fit the screen with a bar along an
-// edge, closed when it loses the focus or by Escape.
+// On Wayland a client cannot place its windows: there it is a window without a title bar (so
+// without minimise and maximise buttons; titled "Brimwell" for the window list) that the
+// compositor places, short enough to fit the screen with a bar along an edge, closed when it
+// loses the focus or by Escape. So it is too for an X11 Brimwell inside a Wayland session
+// (Xwayland): there the pointer it reads is the screen's centre and the screen has no work area
+// that leaves the bar out, so a popup placed by Brimwell would cover the bar.
 class Popup : public QWidget {
     Q_OBJECT
 
@@ -35,6 +38,10 @@ public:
     // part of what Qt reports as free.
     static int waylandHeight(const QRect& screen);
 
+    // Whether the compositor places the popup: on Qt's Wayland platforms, and on X11 inside a
+    // Wayland session (Xwayland).
+    static bool compositorPlaces(const QString& platform, bool waylandSession);
+
     std::function<void()> opening;  // called each time before the popup shows
     std::function<void()> closed;   // called each time it has closed
 
@@ -50,7 +57,7 @@ private:
     QRect screenArea() const;
 
     // First: event() reads it, and making the children below already sends events.
-    bool wayland_;
+    bool compositorPlaces_;
     QWidget* content_;
     QScrollArea* scroll_;
     QRect anchor_;

@@ -1,12 +1,14 @@
 #include "desktop/DesktopSettings.h"
 
 #include "desktop/DBusValue.h"
+#include "desktop/StateQuery.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <utility>
 
 namespace brimwell::desktop {
 
@@ -17,6 +19,12 @@ const QString portalPath = "/org/freedesktop/portal/desktop";
 const QString portalSettings = "org.freedesktop.portal.Settings";
 const QString appearanceGroup = "org.freedesktop.appearance";
 const QString gnomeInterface = "org.gnome.desktop.interface";
+
+// KDE, XFCE and most others name the screensaver the freedesktop way; GNOME its own.
+const std::pair<QString, QString> screensavers[] = {
+    {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"},
+    {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"},
+};
 
 }  // namespace
 
@@ -35,20 +43,32 @@ DesktopSettings::DesktopSettings()
     qRegisterMetaType<QDBusVariant>();
     bus.connect(portalService, portalPath, portalSettings, "SettingChanged", this,
                 SLOT(settingChanged(QString, QString, QDBusVariant)));
-    readSetting(appearanceGroup, "color-scheme");
-    readSetting(appearanceGroup, "reduced-motion");
-    readSetting(gnomeInterface, "enable-animations");
-
-    // KDE, XFCE and most others name the screensaver the freedesktop way; GNOME its own.
-    for (const auto& [service, path] :
-         {std::pair{QString("org.freedesktop.ScreenSaver"),
-                    QString("/org/freedesktop/ScreenSaver")},
-          std::pair{QString("org.gnome.ScreenSaver"), QString("/org/gnome/ScreenSaver")}}) {
+    for (const auto& [service, path] : screensavers)
         bus.connect(service, path, service, "ActiveChanged", this,
                     SLOT(screensaverActiveChanged(bool)));
-        auto call =
-            bus.asyncCall(QDBusMessage::createMethodCall(service, path, service, "GetActive"));
-        auto* watcher = new QDBusPendingCallWatcher(call, this);
+
+    // The services are asked now if they run, and again whenever one starts later.
+    serviceWatcher_.setConnection(bus);
+    serviceWatcher_.setWatchMode(QDBusServiceWatcher::WatchForRegistration);
+    serviceWatcher_.addWatchedService(portalService);
+    for (const auto& [service, path] : screensavers) serviceWatcher_.addWatchedService(service);
+    connect(&serviceWatcher_, &QDBusServiceWatcher::serviceRegistered, this, &DesktopSettings::ask);
+    ask(portalService);
+    for (const auto& [service, path] : screensavers) ask(service);
+}
+
+void DesktopSettings::ask(const QString& service) {
+    if (service == portalService) {
+        readSetting(appearanceGroup, "color-scheme");
+        readSetting(appearanceGroup, "reduced-motion");
+        readSetting(gnomeInterface, "enable-animations");
+        return;
+    }
+    for (const auto& [name, path] : screensavers) {
+        if (name != service) continue;
+        auto* watcher = new QDBusPendingCallWatcher(
+            QDBusConnection::sessionBus().asyncCall(stateQuery(name, path, name, "GetActive")),
+            this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](auto* w) {
             QDBusPendingReply<bool> reply = *w;
             if (!reply.isError() && reply.value()) screensaverActiveChanged(true);
@@ -58,8 +78,7 @@ DesktopSettings::DesktopSettings()
 }
 
 void DesktopSettings::readSetting(const QString& group, const QString& key) {
-    auto message =
-        QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, "Read");
+    auto message = stateQuery(portalService, portalPath, portalSettings, "Read");
     message << group << key;
     auto* watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), this);

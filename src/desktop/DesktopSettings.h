@@ -18,7 +18,8 @@ namespace brimwell::desktop {
 // reduced motion; GNOME's enable-animations), what the tray host's desktop says in its own
 // settings (DesktopTheme) and the screensaver's ActiveChanged signal. All answers arrive
 // asynchronously, so start-up never waits for a slow portal; until then the defaults hold (no
-// colour preference, motion on, not locked). Main thread only.
+// colour preference, motion on, not locked). Asking starts no service: a portal or screensaver
+// that starts later is asked when it appears. Main thread only.
 class DesktopSettings : public QObject {
     Q_OBJECT
 
@@ -47,12 +48,14 @@ private slots:
 private:
     void apply(const QString& group, const QString& key, const QVariant& value);
     void readSetting(const QString& group, const QString& key);
+    void ask(const QString& service);  // what the portal or a screensaver says now
 
     std::optional<bool> prefersDark_;
     bool reduceMotion_ = false;
     bool screenLocked_ = false;
     DesktopTheme theme_;
-    QDBusServiceWatcher trayWatcher_;  // a new tray host may belong to another desktop
+    QDBusServiceWatcher trayWatcher_;     // a new tray host may belong to another desktop
+    QDBusServiceWatcher serviceWatcher_;  // the portal and the screensavers appearing
 };
 
 }  // namespace brimwell::desktop

@@ -1,6 +1,7 @@
 #include "desktop/DesktopTheme.h"
 
 #include "desktop/DBusValue.h"
+#include "desktop/StateQuery.h"
 #include "platform/Paths.h"
 
 #include <QColor>
@@ -100,6 +101,7 @@ void DesktopTheme::follow(TrayHost host) {
     if (!files_.files().isEmpty()) files_.removePaths(files_.files());
     if (!files_.directories().isEmpty()) files_.removePaths(files_.directories());
     disconnect(&files_, nullptr, this, nullptr);
+    disconnect(&xfconfWatcher_, nullptr, this, nullptr);
     QDBusConnection::sessionBus().disconnect(xfconfService, xfconfPath, xfconfService,
                                              QStringLiteral("PropertyChanged"), this,
                                              SLOT(xfconfChanged(QString, QString, QDBusVariant)));
@@ -118,8 +120,12 @@ void DesktopTheme::follow(TrayHost host) {
                 xfconfService, xfconfPath, xfconfService, QStringLiteral("PropertyChanged"), this,
                 SLOT(xfconfChanged(QString, QString, QDBusVariant)));
             set(std::nullopt, std::nullopt);
-            readXfconf(panelChannel, panelDarkMode);
-            readXfconf(xsettingsChannel, themeName);
+            xfconfWatcher_.setConnection(QDBusConnection::sessionBus());
+            xfconfWatcher_.setWatchedServices({xfconfService});
+            xfconfWatcher_.setWatchMode(QDBusServiceWatcher::WatchForRegistration);
+            connect(&xfconfWatcher_, &QDBusServiceWatcher::serviceRegistered, this,
+                    &DesktopTheme::readXfconfSettings);
+            readXfconfSettings();
             return;
         }
         case TrayHost::plasma:
@@ -158,9 +164,13 @@ void DesktopTheme::readFiles() {
     }
 }
 
+void DesktopTheme::readXfconfSettings() {
+    readXfconf(panelChannel, panelDarkMode);
+    readXfconf(xsettingsChannel, themeName);
+}
+
 void DesktopTheme::readXfconf(const QString& channel, const QString& property) {
-    auto call = QDBusMessage::createMethodCall(xfconfService, xfconfPath, xfconfService,
-                                               QStringLiteral("GetProperty"));
+    auto call = stateQuery(xfconfService, xfconfPath, xfconfService, QStringLiteral("GetProperty"));
     call << channel << property;
     auto* watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
@@ -170,7 +180,8 @@ void DesktopTheme::readXfconf(const QString& channel, const QString& property) {
                 if (host != host_) return;
                 QDBusPendingReply<QDBusVariant> reply = *w;
                 // A property never set reads as an error: the default (no dark mode, the
-                // default light theme).
+                // default light theme). So does xfconf not running yet; it is asked again when
+                // it starts.
                 applyXfconf(channel, property,
                             reply.isError() ? QVariant() : unwrap(reply.value().variant()));
             });

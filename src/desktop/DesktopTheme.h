@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusServiceWatcher>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
@@ -49,6 +50,7 @@ private slots:
 
 private:
     void readFiles();
+    void readXfconfSettings();
     void readXfconf(const QString& channel, const QString& property);
     void applyXfconf(const QString& channel, const QString& property, const QVariant& value);
     void set(std::optional<bool> bar, std::optional<bool> windows);
@@ -58,6 +60,7 @@ private:
     std::optional<bool> xfcePanelDark_;
     std::optional<QString> xfceTheme_;
     QFileSystemWatcher files_;
+    QDBusServiceWatcher xfconfWatcher_;  // xfconf starting after the panel's first question
 };
 
 }  // namespace brimwell::desktop

@@ -110,7 +110,10 @@ std::string Limits::Window::resetText(double now, const platform::Locale& locale
     }
     double minutes = std::trunc((*resets - now) / 60);
     if (minutes > 1439) {
-        std::string when = locale.weekdayHourMinute(*resets);
+        // A weekday alone is clear only within the coming week: a monthly budget's reset
+        // says which Tuesday.
+        std::string when = *resets - now > 6 * 86400 ? locale.weekdayDateHourMinute(*resets)
+                                                     : locale.weekdayHourMinute(*resets);
         return when.empty() ? std::string() : "resets " + when;
     }
     auto m = static_cast<int64_t>(minutes);

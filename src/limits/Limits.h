@@ -25,8 +25,9 @@ struct Limits {
         // The share of a window of `length` seconds that has run, in steps of 1/96; nothing
         // without a reset time.
         std::optional<double> elapsed(double length, double now) const;
-        // "resets in 4h 5m", "resets Tue 3:05 PM", "reset 5 minutes ago", or "" without a reset
-        // time (or one too far away for the calendar to name).
+        // "resets in 4h 5m", "resets Tue 3:05 PM" (with the date, "resets Tue, Jun 11, 3:05 PM",
+        // more than six days ahead), "reset 5 minutes ago", or "" without a reset time (or one
+        // too far away for the calendar to name).
         std::string resetText(double now, const platform::Locale& locale) const;
 
         bool operator==(const Window&) const = default;

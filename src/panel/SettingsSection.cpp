@@ -161,8 +161,9 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     checkbox("Animate waves", Keys::animateWaves, trayGroup);
     checkbox("Show what's left (starts full, drains)", Keys::fillReverse, trayGroup);
     checkbox("Tooltip on hover", Keys::showTooltip, trayGroup);
+    // Named after the bar the tray sits on (GNOME's top bar, waybar): "panel" is the popup.
     tray_ = picker(Keys::trayAppearance,
-                   {{"auto", "Automatic"}, {"light", "Light panel"}, {"dark", "Dark panel"}});
+                   {{"auto", "Automatic"}, {"light", "Light bar"}, {"dark", "Dark bar"}});
     row(trayGroup, {text("Tray background"), tray_});
 
     QVBoxLayout* plan = group("Plan usage", sections);

@@ -153,6 +153,10 @@ std::string Locale::weekdayHourMinute(double date) const {
     return Icu(*this).pattern("EEEjmm", date);
 }
 
+std::string Locale::weekdayDateHourMinute(double date) const {
+    return Icu(*this).pattern("EEEMMMdjmm", date);
+}
+
 std::string Locale::shortTime(double date) const {
     if (!(std::fabs(date) < kMaxIcuSeconds)) return {};
     Icu icu(*this);

@@ -24,6 +24,8 @@ public:
     // Abbreviated weekday, hour and minute: "Tue 3:05 PM" (en_US), "Di., 15:05" (de_DE).
     // Empty when the date is beyond what the calendar can represent.
     std::string weekdayHourMinute(double date) const;
+    // The same with the date: "Thu, Jun 6, 8:00 AM" (en_US), "Do., 6. Juni, 14:00" (de_DE).
+    std::string weekdayDateHourMinute(double date) const;
     // Money with a currency code: no fraction digits for a whole amount, else exactly two.
     // A code the locale data does not accept is written after the number ("5.50 XX1").
     std::string currency(double amount, std::string_view code) const;

@@ -39,6 +39,7 @@ check "the changelog" has -rw-r--r-- usr/share/doc/brimwell/changelog.gz
 id=io.github.brimwell.brimwell
 check "the menu entry" has -rw-r--r-- "usr/share/applications/$id.desktop"
 check "the AppStream description" has -rw-r--r-- "usr/share/metainfo/$id.metainfo.xml"
+check "the D-Bus interface's description" has -rw-r--r-- "usr/share/dbus-1/interfaces/$id.Usage.xml"
 for size in 16 22 24 32 48 64 128 256 512; do
     check "the ${size}px icon" has -rw-r--r-- "usr/share/icons/hicolor/${size}x${size}/apps/brimwell.png"
 done
@@ -47,6 +48,8 @@ root="$out/root"
 dpkg-deb -x "$deb" "$root"
 check "the program is stripped" sh -c "! file '$root/usr/bin/brimwell' | grep -q 'not stripped'"
 check "the menu entry starts the program" grep -q '^Exec=brimwell$' "$root/usr/share/applications/$id.desktop"
+check "the menu entry's action opens the running program's panel" \
+    grep -qx 'Exec=brimwell --show' "$root/usr/share/applications/$id.desktop"
 check "the menu entry has one main category" grep -qx 'Categories=Utility;' "$root/usr/share/applications/$id.desktop"
 
 # What distributions check, at error and warning level. The output is shown when one fails.

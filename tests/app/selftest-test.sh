@@ -1,9 +1,9 @@
 #!/bin/sh
 # The self-test in the real program, on a real XEmbed tray (trayer under Xvfb) and with the
-# window of its own: 33 sample lines, then "SELFTEST done", status 0, and no mismatch when
+# window of its own: 11 step lines, then "SELFTEST done", status 0, and no mismatch when
 # nothing is reported. The user's settings come out as they went in, also when SIGTERM ends the
-# self-test half-way. A program that outlives its minute is killed, so that a hang fails with its
-# output. Usage: selftest-test.sh PATH/TO/brimwell
+# self-test half-way. A program that outlives two minutes is killed, so that a hang fails with
+# its output. Usage: selftest-test.sh PATH/TO/brimwell
 set -u
 brimwell=$1
 # A bus of its own: no tray watcher or other service of the machine's session answers there.
@@ -21,10 +21,15 @@ run() { # run LABEL [BRIMWELL_STATUS value] [term]: with "term", SIGTERM after t
     dbus-run-session --config-file="$bus_config" -- xvfb-run -a sh -c '
         trayer --edge top --align right --widthtype request --height 24 --transparent false \
             --tint 0xdddddd --SetDockType true >/dev/null 2>&1 & tray=$!
-        sleep 1
-        env ${2:+BRIMWELL_STATUS=$2} BRIMWELL_SELFTEST=1 timeout -k 10 60 "$1" & app=$!
+        # The tray is there before the program: its panel window shows (up to 30 s).
+        for _ in $(seq 1 300); do
+            [ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null)" ] && break
+            sleep 0.1
+        done
+        env ${2:+BRIMWELL_STATUS=$2} BRIMWELL_SELFTEST=1 timeout -k 10 120 "$1" & app=$!
         if [ "$3" = term ]; then
-            for _ in $(seq 1 300); do
+            # Once its second step has been shown (each step then takes a second or more).
+            for _ in $(seq 1 1200); do
                 grep -q "^SELFTEST claude week off" "$4" && break
                 sleep 0.1
             done
@@ -38,7 +43,7 @@ run() { # run LABEL [BRIMWELL_STATUS value] [term]: with "term", SIGTERM after t
     if [ "${3:-}" = term ]; then
         ok=$(grep -q '^SELFTEST claude week off' "$out" && [ "$last" != "SELFTEST done" ] && echo y)
     else
-        ok=$([ "$lines" -eq 33 ] && [ "$last" = "SELFTEST done" ] && echo y)
+        ok=$([ "$lines" -eq 11 ] && [ "$last" = "SELFTEST done" ] && echo y)
     fi
     if [ -n "$ok" ] && grep -q '^status=0$' "$out" && ! grep -q MISMATCH "$out" && settings_kept
     then

@@ -41,15 +41,16 @@ check "nothing written without a desktop" [ ! -e "$XDG_CONFIG_HOME/autostart/bri
 dbus-run-session --config-file="$(dirname "$0")/../support/private-bus.conf" -- xvfb-run -a sh -c '
     brimwell=$1
     "$brimwell" & first=$!
-    i=0; while [ ! -e "$XDG_CONFIG_HOME/autostart/brimwell.desktop" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
+    i=0; while [ ! -e "$XDG_CONFIG_HOME/autostart/brimwell.desktop" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
     start=$(date +%s%N)
     timeout 30 "$brimwell"; second=$?
     took=$(( ($(date +%s%N) - start) / 1000000 ))
     echo "second=$second took=${took}ms"
     rm "$XDG_CONFIG_HOME/autostart/brimwell.desktop"
     kill -TERM $first; wait $first; echo "first=$?"
-    "$brimwell" & third=$!
-    sleep 2
+    # With its own window, which shows once it has started (past the autostart decision).
+    BRIMWELL_STATUS=window "$brimwell" & third=$!
+    i=0; while [ -z "$(xdotool search --onlyvisible --class brimwell 2>/dev/null)" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
     [ -e "$XDG_CONFIG_HOME/autostart/brimwell.desktop" ] && echo "rewritten" || echo "not rewritten"
     kill -INT $third; wait $third; echo "third=$?"
 ' sh "$brimwell" >"$home/xvfb.log" 2>&1
@@ -79,25 +80,26 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 # The launches below are bounded, so that one that hangs fails the checks with its output shown
 # instead of running into ctest's timeout silently.
-timeout -k 5 80 xvfb-run -a sh -c '
+timeout -k 5 150 xvfb-run -a sh -c '
     brimwell=$1 user=$2 as_user=$3
     cp "$XAUTHORITY" "$user/.Xauthority" && chown "$(stat -c %u "$user")" "$user/.Xauthority"
-    launch() { # launch CACHE-HOME: the program as the user, in the background
-        env HOME="$user" XDG_CONFIG_HOME="$user/.config" XDG_CACHE_HOME="$1" \
+    launch() { # launch CACHE-HOME [VARIABLE=VALUE]: the program as the user, in the background
+        env ${2:+"$2"} HOME="$user" XDG_CONFIG_HOME="$user/.config" XDG_CACHE_HOME="$1" \
             XDG_STATE_HOME="$user/.local/state" \
             XDG_RUNTIME_DIR="$user/run" XAUTHORITY="$user/.Xauthority" $as_user "$brimwell" &
     }
     launch "$user/.cache" 2>"$user/first.err"; first=$!
-    i=0; while [ -e "$user/.config/brimwell/.settings.json.a8Kz0Q" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
-    sleep 1
+    # It holds the lock once it has removed the leftovers of a killed settings write.
+    i=0; while [ -e "$user/.config/brimwell/.settings.json.a8Kz0Q" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
     launch "$user/.cache" 2>/dev/null; second=$!
-    i=0; while kill -0 $second 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done
+    i=0; while kill -0 $second 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
     if kill -0 $second 2>/dev/null; then echo "second runs too"; kill -TERM $second; fi
     kill -0 $first && echo "first runs"
     wait $second; echo "second=$?"
     kill -TERM $first; wait $first; echo "first=$?"
-    launch "$user/no-cache" 2>"$user/third.err"; third=$!
-    sleep 2
+    # With its own window, which shows once it runs.
+    launch "$user/no-cache" BRIMWELL_STATUS=window 2>"$user/third.err"; third=$!
+    i=0; while [ -z "$(xdotool search --onlyvisible --class brimwell 2>/dev/null)" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
     kill -0 $third && echo "third runs"
     kill -TERM $third; wait $third; echo "third=$?"
 ' sh "$brimwell" "$user" "$as_user" >"$user/xvfb.log" 2>&1

@@ -57,6 +57,22 @@ TEST(PopupTest, WhereOnlyTheClickIsKnownThePopupStaysOffThePanelAtThatEdge) {
     EXPECT_GE(Popup::waylandHeight(QRect(0, 0, 1366, 768)), 600);
 }
 
+// Inside a Wayland session an X11 Brimwell (Xwayland) reads the pointer at the screen's centre
+// and sees no bar in the screen's free area: placed by Brimwell, it covered the bar.
+TEST(PopupTest, TheCompositorPlacesItOnWaylandAndOnXwayland) {
+    const struct {
+        const char* platform;
+        bool waylandSession;
+        bool compositor;
+    } cases[] = {
+        {"xcb", false, false},       {"xcb", true, true},        {"wayland", true, true},
+        {"wayland-egl", true, true}, {"offscreen", true, false}, {"offscreen", false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Popup::compositorPlaces(c.platform, c.waylandSession), c.compositor)
+            << c.platform << (c.waylandSession ? " in a Wayland session" : "");
+}
+
 TEST(PopupTest, ASecondClickClosesAndEscapeCloses) {
     auto* content = new QLabel("panel");
     content->setFixedSize(330, 120);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFile>
 #include <QObject>
 #include <cstdlib>
 
@@ -44,6 +46,28 @@ public:
 
 public slots:
     bool GetActive() { return active; }
+};
+
+// GNOME's screensaver answers under its own interface name.
+class FakeGnomeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.ScreenSaver")
+
+public slots:
+    bool GetActive() { return true; }
+};
+
+// XFCE's settings daemon, with the panel in dark mode.
+class FakeXfconf : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.xfce.Xfconf")
+
+public slots:
+    QDBusVariant GetProperty(const QString& channel, const QString& property) {
+        if (channel == "xfce4-panel" && property == "/panels/dark-mode") return QDBusVariant(true);
+        sendErrorReply("org.xfce.Xfconf.Error.PropertyNotFound", "Property not found");
+        return {};
+    }
 };
 
 // The portal and the screensaver on a connection of their own, on the test's private bus.
@@ -127,6 +151,50 @@ TEST_F(DesktopSettingsTest, WithoutAPortalTheDefaultsHold) {
     EXPECT_FALSE(desktop.screenLocked());
     EXPECT_EQ(desktop.trayAppearance("auto"), drawing::Appearance::either)
         << "nothing tells the bar's colour: art that reads on both";
+}
+
+// The private bus can start a stand-in for each service asked about here (the portal, both
+// screensavers, xfconf); a stand-in only writes its name into $BRIMWELL_STARTED_SERVICES. In a
+// Plasma session with GNOME installed, the bus would start a piece of GNOME Shell that way.
+TEST_F(DesktopSettingsTest, StartsNoServiceAndAsksThoseThatAppearLater) {
+    const char* started = std::getenv("BRIMWELL_STARTED_SERVICES");
+    if (!started) GTEST_SKIP() << "needs the private bus wrapper's stand-in services";
+    bus.unregisterService("org.freedesktop.portal.Desktop");
+    bus.unregisterService("org.freedesktop.ScreenSaver");
+    setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);  // so the panel's settings are asked of xfconf
+    DesktopSettings desktop;
+    unsetenv("XDG_CURRENT_DESKTOP");
+    // A round trip on the same connection: the bus has handled every question asked before it,
+    // and would have started the stand-ins by then.
+    QDBusConnection::sessionBus().interface()->serviceOwner("org.freedesktop.DBus");
+    const auto startedServices = [&] {
+        QFile file(started);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_FALSE(test::waitFor([&] { return !startedServices().isEmpty(); }, 1000))
+        << "started: " << startedServices().toStdString();
+    EXPECT_FALSE(desktop.screenLocked());
+    EXPECT_EQ(desktop.prefersDark(), false) << "no portal, no xfconf: XFCE's default theme";
+
+    // The services start later, as at login: each is asked as it appears.
+    FakeGnomeScreenSaver gnomeScreenSaver;
+    ASSERT_TRUE(bus.registerObject("/org/gnome/ScreenSaver", &gnomeScreenSaver,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService("org.gnome.ScreenSaver"));
+    EXPECT_TRUE(test::waitFor([&] { return desktop.screenLocked(); }));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop"));
+    EXPECT_TRUE(test::waitFor([&] { return desktop.prefersDark() == true; }));
+    EXPECT_EQ(desktop.trayAppearance("auto"), drawing::Appearance::light)
+        << "xfconf not running: the panel's default, light";
+    FakeXfconf xfconf;
+    ASSERT_TRUE(bus.registerObject("/org/xfce/Xfconf", &xfconf, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService("org.xfce.Xfconf"));
+    EXPECT_TRUE(test::waitFor([&] {
+        return desktop.trayAppearance("auto") == drawing::Appearance::dark;
+    })) << "the panel's dark mode, read once xfconf runs";
+    bus.unregisterService("org.gnome.ScreenSaver");
+    bus.unregisterService("org.xfce.Xfconf");
+    EXPECT_TRUE(startedServices().isEmpty()) << startedServices().toStdString();
 }
 
 }  // namespace

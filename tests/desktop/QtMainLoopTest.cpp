@@ -35,7 +35,10 @@ TEST(QtMainLoopTest, TimersRepeatUntilTheirHandleGoes) {
     ASSERT_TRUE(spinUntil([&] { return fired >= 3; }));
     timer.reset();
     const int atStop = fired;
-    spinUntil([] { return false; }, 100);  // time for several more firings
+    // Time for several more firings: another timer of the same interval fires three times.
+    int control = 0;
+    auto other = loop.repeat(0.01, 0.0, [&] { ++control; });
+    ASSERT_TRUE(spinUntil([&] { return control >= 3; }));
     EXPECT_EQ(fired, atStop);
 }
 

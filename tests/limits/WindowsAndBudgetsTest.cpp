@@ -61,6 +61,31 @@ TEST(Window, ResetText) {
     EXPECT_EQ((Limits::Window{1, std::nullopt}.resetText(now, us)), "");
 }
 
+// Within six days the weekday names the day; further ahead (a monthly budget) the date comes
+// with it, as each locale writes it.
+TEST(Window, ResetTextNamesTheDateMoreThanSixDaysAhead) {
+    const Locale ja("ja_JP", "Asia/Tokyo");
+    const struct {
+        const Locale& locale;
+        double in;
+        const char* text;
+    } cases[] = {
+        {us, 2 * 86400, "resets Thu 8:00\u202fAM"},
+        {us, 6 * 86400, "resets Mon 8:00\u202fAM"},
+        {us, 6 * 86400 + 60, "resets Mon, Jun 3, 8:01\u202fAM"},
+        {us, 9 * 86400, "resets Thu, Jun 6, 8:00\u202fAM"},
+        {de, 2 * 86400, "resets Do., 14:00"},
+        {de, 6 * 86400, "resets Mo., 14:00"},
+        {de, 9 * 86400, "resets Do., 6. Juni, 14:00"},
+        {ja, 2 * 86400, "resets 21:00 (木)"},
+        {ja, 6 * 86400, "resets 21:00 (月)"},
+        {ja, 9 * 86400, "resets 6月6日(木) 21:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resettingIn(c.in).resetText(now, c.locale), c.text)
+            << c.locale.id() << ", " << c.in / 86400 << " days ahead";
+}
+
 TEST(Window, ResetTextBeyondTheCalendarIsEmpty) {
     // Minute counts that leave the 64-bit range (a malformed file) say nothing rather than
     // naming a wrong day.

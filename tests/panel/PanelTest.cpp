@@ -220,7 +220,7 @@ TEST(Panel, PaceFollowsTheResetTextUntilSwitchedOff) {
         "period": "month", "window": 2592000, "unit": "USD", "resets_at": )" +
                        std::to_string(now + 1296000) + "}}");
     budget.open();
-    EXPECT_TRUE(budget.shows("$4 of $20 · resets Mon 11:06\u202fAM · on pace for 40%"));
+    EXPECT_TRUE(budget.shows("$4 of $20 · resets Mon, Jun 30, 11:06\u202fAM · on pace for 40%"));
 }
 
 TEST(Panel, SwitchesDecideWhichBlocksShow) {

@@ -398,7 +398,10 @@ TEST(SettingsSection, EveryCheckboxWritesItsKeyAndShowsItsDefault) {
         if (box->itemText(0) == "Automatic") tray = box;
     ASSERT_TRUE(tray);
     EXPECT_EQ(tray->currentText(), "Automatic");
+    // Named after the bar the tray sits on; "panel" is the popup's own name here.
+    EXPECT_EQ(tray->itemText(1), "Light bar");
     tray->setCurrentIndex(2);
+    EXPECT_EQ(tray->currentText(), "Dark bar");
     EXPECT_EQ(s.defaults.text(Keys::trayAppearance), "dark");
 }
 

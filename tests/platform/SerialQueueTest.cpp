@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,16 +38,26 @@ TEST(SerialQueue, RunsWorkOneAtATimeInOrder) {
 
 TEST(SerialQueue, GoingAwayFinishesTheRunningItemAndDropsTheRest) {
     std::atomic<int> ran = 0;
-    std::promise<void> started;
-    {
-        SerialQueue queue("test.queue");
-        queue.async([&] {
-            started.set_value();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ++ran;
-        });
-        for (int i = 0; i < 10; ++i) queue.async([&] { ++ran; });
-        started.get_future().wait();
-    }
+    std::promise<void> started, release;
+    // Each waiting item holds a copy of `token`: once all copies are gone, the queue going away
+    // has dropped them, and only then is the running item let go.
+    auto token = std::make_shared<int>();
+    const std::weak_ptr<int> waiting = token;
+    std::optional<SerialQueue> queue(std::in_place, "test.queue");
+    queue->async([&, gate = release.get_future().share()] {
+        started.set_value();
+        gate.wait();
+        ++ran;
+    });
+    for (int i = 0; i < 10; ++i) queue->async([&ran, token] { ++ran; });
+    token.reset();
+    started.get_future().wait();
+    std::thread goingAway([&] { queue.reset(); });
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!waiting.expired() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(waiting.expired()) << "the waiting work is dropped while an item runs";
+    release.set_value();
+    goingAway.join();
     EXPECT_EQ(ran, 1);
 }

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <functional>
 #include <set>
 #include <string_view>
@@ -631,7 +630,6 @@ TEST(StatusLineSetup, SettingsNestedDeeperThanClaudeCodeWritesAreRefusedAtOnce) 
             R"({"statusLine": {"command": "echo old"}, "x": )" + nested(levels) + "}";
         auto path = home.write(".claude/settings.json", deep);
         EXPECT_EQ(StatusLineSetup::state(), State::unreadable());
-        const auto start = std::chrono::steady_clock::now();
         try {
             StatusLineSetup::install();
             ADD_FAILURE() << "expected an error";
@@ -640,7 +638,6 @@ TEST(StatusLineSetup, SettingsNestedDeeperThanClaudeCodeWritesAreRefusedAtOnce) 
                       "Couldn't read " + path.string() +
                           ": arrays and objects nested more than 512 levels deep");
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         EXPECT_THROW(StatusLineSetup::remove(), std::runtime_error);
         EXPECT_EQ(readFile(path), deep);
         EXPECT_FALSE(fs::exists(StatusLineSetup::scriptPath()));

@@ -8,6 +8,8 @@
 # Exits 77 (skipped) when a tool is missing; scripts/install-deps.sh installs them all.
 set -eu
 # The bus starts no installed service on demand: the tests play those services themselves.
+# It can start stand-ins that write their names into $BRIMWELL_STARTED_SERVICES, so a test sees
+# whether anything asked the bus to start a service.
 bus_config="$(dirname "$0")/private-bus.conf"
 mode=$1
 binary=$2
@@ -19,7 +21,13 @@ need() {
 case "$mode" in
   dbus)
     need dbus-run-session
-    exec dbus-run-session --config-file="$bus_config" -- env BRIMWELL_PRIVATE_BUS=1 "$binary" --gtest_filter='Notifier*:DesktopSettings*:Notifications*'
+    BRIMWELL_STARTED_SERVICES=$(mktemp)
+    export BRIMWELL_STARTED_SERVICES
+    status=0
+    dbus-run-session --config-file="$bus_config" -- env BRIMWELL_PRIVATE_BUS=1 "$binary" \
+      --gtest_filter='Notifier*:DesktopSettings*:Notifications*' || status=$?
+    rm -f "$BRIMWELL_STARTED_SERVICES"
+    exit "$status"
     ;;
   xembed)
     need dbus-run-session xvfb-run trayer xdotool
