@@ -1,5 +1,6 @@
 #include "panel/PanelIcons.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -24,6 +25,9 @@ std::array<const char*, 2> themeNames(Icon which) {
     }
     return {};
 }
+
+// The largest theme icon size that still reads in the header, whose icons are 16 points.
+constexpr int smallest = 22;
 
 // Draws in a 16 × 16 box.
 void draw(QPainter& p, Icon which, const QColor& color) {
@@ -99,8 +103,15 @@ QIcon drawn(Icon which, const QColor& color) {
 
 QIcon icon(Icon which, const QColor& color) {
     for (const char* name : themeNames(which)) {
-        if (name && QIcon::hasThemeIcon(QString::fromLatin1(name)))
-            return QIcon::fromTheme(QString::fromLatin1(name));
+        if (!name || !QIcon::hasThemeIcon(QString::fromLatin1(name))) continue;
+        // Colour art drawn for 24 pixels or more does not read at the header's 16 points: GNOME's
+        // Adwaita keeps only such legacy icons under these names (its own are symbolic), and
+        // its quit icon shrank to a grey box. A theme without the icon at a small size lacks it.
+        const QIcon themed = QIcon::fromTheme(QString::fromLatin1(name));
+        const QList<QSize> sizes = themed.availableSizes();
+        if (std::any_of(sizes.begin(), sizes.end(),
+                        [](const QSize& size) { return size.width() <= smallest; }))
+            return themed;
     }
     return drawn(which, color);
 }

@@ -9,7 +9,8 @@ namespace brimwell::panel::PanelIcons {
 
 enum class Icon { refresh, settings, done, quit };
 
-// The first of the icon's theme names that the current theme holds, or a drawing.
+// The first of the icon's theme names that the current theme holds at a size that reads in the
+// header (22 pixels or less), or a drawing.
 QIcon icon(Icon which, const QColor& color);
 
 // The drawing alone, whatever the theme holds.

@@ -101,8 +101,12 @@ xwayland_popup() {
     sleep 1
     popup >"$out/xwayland-popup.txt"
     grim "$out/xwayland-popup.png"
-    wtype -k Escape
-    sleep 1
+    # Escape reaches the window that has the keyboard, which X11 hands on after sway focuses
+    # the popup: typed again until the popup is gone, for a few seconds at most.
+    for _ in $(seq 10); do
+        wtype -k Escape
+        for _ in $(seq 4); do [ -z "$(popup)" ] && break 2; sleep 0.25; done
+    done
     popup >"$out/xwayland-after-escape.txt"
 }
 

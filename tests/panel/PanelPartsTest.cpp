@@ -6,12 +6,18 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QStyle>
+#include <QTemporaryDir>
 
 #include "panel/ControlStyle.h"
 #include "panel/DayChart.h"
 #include "panel/LimitBar.h"
+#include "panel/PanelIcons.h"
 #include "panel/PanelStyle.h"
 #include "panel/PeriodRow.h"
 #include "platform/Locale.h"
@@ -161,4 +167,43 @@ TEST(PanelStyle, NotesAndControlEdgesStandOutOnLightAndDarkPalettes) {
         EXPECT_LT(Style::contrast(Style::color(palette, Style::Tone::tertiary), window),
                   Style::contrast(Style::color(palette, Style::Tone::primary), window));
     }
+}
+
+// A theme that holds an icon only as art for 24 pixels and more (as GNOME's Adwaita holds its
+// legacy icons) lacks it for the header, whose icons are 16 points: there Brimwell's own drawing
+// shows instead of a shrunken picture. One the theme holds at 16 pixels is the theme's.
+TEST(PanelIcons, TheThemeIconOnlyWhereTheThemeDrawsItSmall) {
+    QTemporaryDir themes;
+    ASSERT_TRUE(themes.isValid());
+    const QString theme = themes.path() + "/Legacyish";
+    ASSERT_TRUE(QDir().mkpath(theme + "/16x16/actions") && QDir().mkpath(theme + "/24x24/actions"));
+    QFile index(theme + "/index.theme");
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(
+        "[Icon Theme]\nName=Legacyish\nDirectories=16x16/actions,24x24/actions\n\n"
+        "[16x16/actions]\nSize=16\nType=Fixed\n\n[24x24/actions]\nSize=24\nType=Fixed\n");
+    index.close();
+    const auto png = [](int size, const QString& path) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(Qt::darkGray);
+        return image.save(path);
+    };
+    ASSERT_TRUE(png(16, theme + "/16x16/actions/view-refresh.png"));
+    ASSERT_TRUE(png(24, theme + "/24x24/actions/system-shutdown.png"));
+    ASSERT_TRUE(png(24, theme + "/24x24/actions/application-exit.png"));
+
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString name = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName("Legacyish");
+    using brimwell::panel::PanelIcons::Icon;
+    const QIcon refresh = brimwell::panel::PanelIcons::icon(Icon::refresh, Qt::black);
+    const QIcon quit = brimwell::panel::PanelIcons::icon(Icon::quit, Qt::black);
+    const QIcon settings = brimwell::panel::PanelIcons::icon(Icon::settings, Qt::black);
+    EXPECT_EQ(refresh.name(), "view-refresh");
+    EXPECT_TRUE(quit.name().isEmpty()) << "drawn, not the theme's " << quit.name().toStdString();
+    EXPECT_FALSE(quit.pixmap(16).isNull());
+    EXPECT_TRUE(settings.name().isEmpty()) << "not in the theme: drawn";
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(name);
 }
