@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -112,6 +113,8 @@ TEST_F(LedgerTest, AFileWrittenAgainIsReadFromItsStartWithoutCountingTwice) {
     // Same size, other bytes: a log replaced under its name, its first reply grown.
     fs::remove(log);
     append(log, reply("a", 99).line() + reply("b", 20).line());
+    // A later time of change, as a later write has (file times can be coarser than the test).
+    fs::last_write_time(log, fs::last_write_time(log) + std::chrono::seconds(1));
     Launch again(root, history);
     EXPECT_GT(again.outcome.bytesRead, 0u);
     EXPECT_EQ(again.totals().replies, 2);
