@@ -6,7 +6,7 @@ set -eu
 packages="
   build-essential cmake ninja-build pkg-config file
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsimdjson-dev nlohmann-json3-dev libicu-dev
+  libsimdjson-dev nlohmann-json3-dev libicu-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dash
   dbus-daemon trayer xdotool x11-utils imagemagick libxcb1-dev

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/ExportCommand.h"
 #include "app/ReportCommand.h"
 #include "app/ShowCommand.h"
 #include "app/StatusLineCommands.h"
@@ -71,6 +72,30 @@ std::function<int(const Arguments&)> inClaudeDir(Run run) {
     };
 }
 
+// One of a few words.
+CommandLine::Kind oneOf(std::vector<std::string> words) {
+    std::string list;
+    for (size_t i = 0; i < words.size(); ++i)
+        list += (i == 0                  ? ""
+                 : i + 1 == words.size() ? translate(" or ")
+                                         : translate(", ")) +
+                words[i];
+    return {platform::fill(translate("one of %s"), {list}),
+            [words](std::string_view text) -> std::optional<Arguments::Value> {
+                for (const auto& word : words)
+                    if (text == word) return Arguments::Value{word};
+                return std::nullopt;
+            }};
+}
+
+CommandLine::Kind isoDate() {
+    return {translate("a date written YYYY-MM-DD"),
+            [](std::string_view text) -> std::optional<Arguments::Value> {
+                if (!ExportCommand::date(text)) return std::nullopt;
+                return Arguments::Value{std::string(text)};
+            }};
+}
+
 // The formats of --watch.
 CommandLine::Kind watchFormat() {
     return {translate("json, waybar, i3bar or text"), [](std::string_view text) {
@@ -107,13 +132,34 @@ CommandLine table() {
              {{"--json", {}, translate("as one JSON object with exact integers, for scripts")},
               {"--days", Value{"N", CommandLine::wholeNumber(1, 366)},
                translate("the last N days day by day (1 to 366, 7 by default)")},
+              {"--by", Value{"WHAT", oneOf({"day", "model", "project"})},
+               translate("the last N days' tokens by day, model or project")},
               claudeDir},
              translate("print the token usage and limits"),
              inClaudeDir([](const Arguments& a) {
                  ReportCommand::Options options;
                  options.json = a.has("--json");
                  if (a.has("--days")) options.days = static_cast<int>(a.integer("--days"));
+                 if (a.has("--by")) options.by = a.text("--by");
                  return ReportCommand::run(options);
+             })},
+            {commands,
+             "--export",
+             {{"FORMAT", oneOf({"csv", "json"})}},
+             {{"--since", Value{"DATE", isoDate()},
+               translate("from that day on (YYYY-MM-DD, local)")},
+              {"--until", Value{"DATE", isoDate()}, translate("up to that day, included")},
+              {"--by", Value{"WHAT", oneOf({"day", "model", "project"})},
+               translate("one row per day, model or project instead of per all three")},
+              claudeDir},
+             translate("write the tokens per day, model and project as CSV or JSON"),
+             inClaudeDir([](const Arguments& a) {
+                 ExportCommand::Options options;
+                 options.json = a.text("FORMAT") == "json";
+                 if (a.has("--since")) options.since = ExportCommand::date(a.text("--since"));
+                 if (a.has("--until")) options.until = ExportCommand::date(a.text("--until"));
+                 if (a.has("--by")) options.by = a.text("--by");
+                 return ExportCommand::run(options);
              })},
             {commands,
              "--install-status-line",

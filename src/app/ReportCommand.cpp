@@ -1,12 +1,15 @@
 #include "app/ReportCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/CountedUsage.h"
 #include "limits/Limits.h"
 #include "limits/Pace.h"
 #include "platform/Calendar.h"
@@ -21,7 +24,8 @@
 #include "usage/LogAccess.h"
 #include "usage/OwnLimit.h"
 #include "usage/Periods.h"
-#include "usage/Scanner.h"
+#include "usage/Pricing.h"
+#include "usage/Project.h"
 #include "usage/Store.h"
 
 namespace brimwell::app::ReportCommand {
@@ -39,8 +43,25 @@ struct Period {
     service::UsageSnapshot::Period sums;
 };
 
+std::string isoDay(const platform::Calendar& calendar, double t) {
+    const auto d = calendar.date(t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
+}
+
+// One row of the --by table: a day, model or project and what it spent.
+struct Share {
+    std::string name;
+    usage::Totals totals;
+    double cost = 0;
+};
+
 // Everything the report shows, computed once from one scan.
 struct Report {
+    std::optional<std::string> by;  // what the shares are split by
+    int byDays = 0;                 // over how many days
+    std::vector<Share> shares;      // largest first (days in order)
     int64_t files = 0;
     std::vector<Period> periods;
     std::vector<usage::Aggregates::Day> days;
@@ -48,11 +69,52 @@ struct Report {
     std::optional<Limits> limits;
 };
 
-Report gather(int days, double now, const platform::Locale& locale) {
-    usage::Scanner scanner(platform::Paths::logRoots());
+// The last `days` days' records split by `by`: by day in calendar order, else largest first.
+std::vector<Share> shares(const usage::RecList& recs, const std::string& by, int days,
+                          const platform::Calendar& calendar, double now) {
+    const double first = calendar.startOfDay(calendar.addingDays(now, 1 - days));
+    std::vector<Share> out;
+    std::map<std::string, size_t> index;
+    std::map<uint32_t, std::string> projects;
+    usage::Pricing::Cache prices;
+    double dayEnd = -1e300;
+    std::string day;
+    recs.forEachFrom(recs.lowerBound(first), [&](const usage::Rec& r) {
+        std::string name;
+        if (by == "day") {
+            if (r.date >= dayEnd) {
+                day = isoDay(calendar, r.date);
+                dayEnd = calendar.addingDays(calendar.startOfDay(r.date), 1);
+            }
+            name = day;
+        } else if (by == "model") {
+            name = r.model.name();
+        } else {
+            auto shown = projects.find(r.project.id());
+            if (shown == projects.end())
+                shown = projects.emplace(r.project.id(), usage::Project::decode(r.project.folder()))
+                            .first;
+            name = shown->second;
+        }
+        auto [at, fresh] = index.try_emplace(name, out.size());
+        if (fresh) out.push_back({name, {}, 0});
+        out[at->second].totals.add(r);
+        out[at->second].cost += prices.cost(r);
+    });
+    if (by != "day") {
+        std::stable_sort(out.begin(), out.end(), [](const Share& a, const Share& b) {
+            return a.totals.total() > b.totals.total();
+        });
+    }
+    return out;
+}
+
+Report gather(const Options& options, double now, const platform::Locale& locale) {
+    const int days = options.days;
+    const auto counted = app::countedUsage();
     Report report;
-    report.files = scanner.scan().fileCount;
-    const usage::RecList& recs = scanner.all();
+    report.files = counted->fileCount();
+    const usage::RecList& recs = counted->all();
 
     const platform::Calendar calendar(locale);
     const auto periods = usage::Periods::all(calendar, now);
@@ -60,19 +122,17 @@ Report gather(int days, double now, const platform::Locale& locale) {
     for (size_t i = 0; i < sums.size(); ++i) report.periods.push_back({periods[i].title, sums[i]});
     report.days = usage::Aggregates::lastDays(recs, days, calendar, now);
     report.models = usage::Aggregates::byModel(recs, usage::Periods::weekStart(calendar, now));
+    if (options.by) {
+        report.by = options.by;
+        report.byDays = days;
+        report.shares = shares(recs, *options.by, days, calendar, now);
+    }
     report.limits = Limits::load();
     if (!report.limits) {
         const platform::Defaults defaults(platform::Paths::settingsFile());
         report.limits = usage::OwnLimit::measure(recs, defaults, locale, now);
     }
     return report;
-}
-
-std::string isoDay(const platform::Calendar& calendar, double t) {
-    const auto d = calendar.date(t);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return text;
 }
 
 std::string renderJson(const Report& report, double now, const platform::Locale& locale) {
@@ -90,6 +150,21 @@ std::string renderJson(const Report& report, double now, const platform::Locale&
     out["models"] = ordered_json::array();
     for (const auto& [model, tokens] : report.models)
         out["models"].push_back({{"model", model}, {"tokens", tokens}});
+    if (report.by) {
+        ordered_json rows = ordered_json::array();
+        for (const Share& share : report.shares) {
+            const usage::Totals& t = share.totals;
+            rows.push_back({{*report.by, share.name},
+                            {"input", t.input},
+                            {"output", t.output},
+                            {"cacheWrite", t.cacheWrite},
+                            {"cacheRead", t.cacheRead},
+                            {"replies", t.replies},
+                            {"total", t.total()},
+                            {"costUSD", share.cost}});
+        }
+        out["by"] = {{"what", *report.by}, {"days", report.byDays}, {"rows", rows}};
+    }
     out["limits"] = service::UsageJson::limits(report.limits, now);
     // Model names are logged text: invalid UTF-8 is replaced rather than failing the report.
     return out.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
@@ -196,13 +271,26 @@ std::string renderText(const Report& report, double now, const platform::Locale&
         for (const auto& [model, tokens] : report.models) rows.push_back({model, compact(tokens)});
         out += table(rows) + "\n";
     }
+    if (report.by) {
+        const std::string title = "By " + *report.by + ", last " + std::to_string(report.byDays) +
+                                  (report.byDays == 1 ? " day" : " days");
+        if (report.shares.empty()) {
+            out += title + ": no replies\n\n";
+        } else {
+            rows = {{title, "Replies", "Total", "Est. cost"}};
+            for (const Share& share : report.shares)
+                rows.push_back({share.name, compact(share.totals.replies),
+                                compact(share.totals.total()), locale.currency(share.cost, "USD")});
+            out += table(rows) + "\n";
+        }
+    }
     return out + limitsText(report.limits, now, locale);
 }
 
 }  // namespace
 
 std::string render(const Options& options, double now, const platform::Locale& locale) {
-    const Report report = gather(options.days, now, locale);
+    const Report report = gather(options, now, locale);
     return options.json ? renderJson(report, now, locale) : renderText(report, now, locale);
 }
 

@@ -149,6 +149,10 @@ void Panel::refresh() {
 }
 
 void Panel::aboutToShow() {
+    // What went wrong with the history is said in one opening of the panel, not in every one.
+    if (store_.historyNotice() && store_.historyNotice() == historyNoticeShown_)
+        store_.dismissHistoryNotice();
+    historyNoticeShown_ = store_.historyNotice();
     state_.statusLine = Setup::state();
     state_.login = platform::LoginItem::enabled();
     refresh();

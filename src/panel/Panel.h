@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <QWidget>
 
@@ -93,6 +94,7 @@ private:
     QVBoxLayout* layout_;
 
     bool refreshQueued_ = false;
+    std::optional<std::string> historyNoticeShown_;  // at the last opening
     platform::Subscription storeObserver_;
     platform::Subscription defaultsObserver_;
 };

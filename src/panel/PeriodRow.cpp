@@ -24,14 +24,15 @@ PeriodRow::PeriodRow(QWidget* parent)
 }
 
 void PeriodRow::display(const QString& title, const usage::Totals& t,
-                        const platform::Locale& locale) {
+                        const platform::Locale& locale, std::optional<double> cost) {
     title_->setText(title);
     total_->setText(QString::fromStdString(compact(t.total())));
     breakdown_->setText(QString::fromStdString(
         "in " + compact(t.input) + " · out " + compact(t.output) + " · cache write " +
         compact(t.cacheWrite) + " · cache read " + compact(t.cacheRead)));
-    replies_->setText(QString::fromStdString(locale.wholeNumber(t.replies) +
-                                             (t.replies == 1 ? " reply" : " replies")));
+    replies_->setText(QString::fromStdString(
+        locale.wholeNumber(t.replies) + (t.replies == 1 ? " reply" : " replies") +
+        (cost ? " · est. " + locale.currency(*cost, "USD") : std::string())));
 }
 
 }  // namespace brimwell::panel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QWidget>
 
 #include "platform/Locale.h"
@@ -10,12 +12,13 @@ class QLabel;
 namespace brimwell::panel {
 
 // The token totals of one period: its title and grand total, the four kinds of token, and the
-// number of replies.
+// number of replies, with the estimated cost beside them when one is given.
 class PeriodRow : public QWidget {
 public:
     explicit PeriodRow(QWidget* parent = nullptr);
 
-    void display(const QString& title, const usage::Totals& t, const platform::Locale& locale);
+    void display(const QString& title, const usage::Totals& t, const platform::Locale& locale,
+                 std::optional<double> cost = std::nullopt);
 
 private:
     QLabel* title_;

@@ -194,6 +194,8 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     checkbox("All time", Keys::showAllTime, tokens);
     checkbox("Per-day chart", Keys::showChart, tokens);
     checkbox("By model", Keys::showModels, tokens);
+    checkbox("By project", Keys::showProjects, tokens);
+    checkbox("Show estimated cost", Keys::showCost, tokens);
 
     QVBoxLayout* own = group("Your own limit", sections);
     own_ = checkbox("Use my own limit", Keys::ownOn, own);

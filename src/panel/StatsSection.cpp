@@ -15,10 +15,10 @@
 #include "platform/Compact.h"
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
-#include "platform/Setting.h"
 #include "statusline/StatusLineTexts.h"
 #include "usage/Aggregates.h"
 #include "usage/Periods.h"
+#include "usage/Project.h"
 
 namespace brimwell::panel {
 
@@ -32,6 +32,9 @@ namespace {
 // The switches of the period rows, in the order of usage::Periods::all.
 constexpr std::array<std::string_view, 4> periodSwitches{Keys::showTokens5h, Keys::showToday,
                                                          Keys::showWeek7, Keys::showAllTime};
+
+// The panel's width inside its margins, which the names of a list share with their amounts.
+constexpr int kContentWidth = 330 - 2 * 14;
 
 QLabel* note() {
     return label(Font::caption2, Tone::tertiary, QFont::Normal, true);
@@ -71,6 +74,7 @@ StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QW
       setupLast_(label(Font::caption, Tone::secondary, QFont::Normal, true)),
       tokenDivider_(divider()),
       tokenHeading_(heading("Tokens on this computer")),
+      historyNote_(label(Font::caption, Tone::secondary, QFont::Normal, true)),
       chart_(new DayChart),
       tokenNote_(note()) {
     auto* layout = new QVBoxLayout(this);
@@ -101,6 +105,7 @@ StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QW
 
     layout->addWidget(tokenDivider_);
     layout->addWidget(tokenHeading_);
+    layout->addWidget(historyNote_);
     for (size_t i = 0; i < rows_.size(); ++i) {
         rowDividers_[i] = divider();
         rows_[i] = new PeriodRow;
@@ -114,13 +119,17 @@ StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QW
     chartLayout->addWidget(chart_);
     layout->addWidget(chartBlock_);
 
-    QVBoxLayout* modelsLayout = nullptr;
-    modelsBlock_ = column(3, &modelsLayout);
-    modelsLayout->addWidget(heading("By model, last 7 days"));
-    modelRows_ = new QVBoxLayout;
-    modelRows_->setSpacing(3);
-    modelsLayout->addLayout(modelRows_);
-    layout->addWidget(modelsBlock_);
+    const auto list = [&](const char* title, QWidget*& block, QVBoxLayout*& rows) {
+        QVBoxLayout* blockLayout = nullptr;
+        block = column(3, &blockLayout);
+        blockLayout->addWidget(heading(title));
+        rows = new QVBoxLayout;
+        rows->setSpacing(3);
+        blockLayout->addLayout(rows);
+        layout->addWidget(block);
+    };
+    list("By model, last 7 days", modelsBlock_, modelRows_);
+    list("By project, last 7 days", projectsBlock_, projectRows_);
 
     layout->addWidget(tokenNote_);
 }
@@ -237,7 +246,13 @@ void StatsSection::refreshTokens(double now, const platform::Locale& locale) {
     const usage::RecList& recs = store_.recs();
     const bool chart = platform::Setting::flag(defaults_, Keys::showChart);
     const bool models = platform::Setting::flag(defaults_, Keys::showModels);
+    const bool projects = platform::Setting::flag(defaults_, Keys::showProjects);
     const bool notes = platform::Setting::flag(defaults_, Keys::showNotes);
+    const bool costs = platform::Setting::flag(defaults_, Keys::showCost);
+    const auto cost = [&](std::optional<double> since,
+                          const std::function<bool(const usage::Rec&)>& which = {}) {
+        return costs ? std::optional(usage::Aggregates::cost(recs, since, which)) : std::nullopt;
+    };
 
     bool anyRow = false;
     const auto periods = usage::Periods::all(calendar, now);
@@ -246,50 +261,90 @@ void StatsSection::refreshTokens(double now, const platform::Locale& locale) {
         rowDividers_[i]->setVisible(on && anyRow);
         rows_[i]->setVisible(on);
         if (!on) continue;
-        rows_[i]->display(text(std::string(periods[i].title)),
-                          usage::Aggregates::totals(recs, periods[i].since), locale);
+        std::string title(periods[i].title);
+        // All time reaches back to the first reply counted, which the history keeps.
+        if (!periods[i].since && !recs.empty())
+            title += ", since " + locale.mediumDate(recs[0].date);
+        rows_[i]->display(text(title), usage::Aggregates::totals(recs, periods[i].since), locale,
+                          cost(periods[i].since));
         anyRow = true;
     }
-    const bool tokens = anyRow || chart || models;
-    tokenDivider_->setVisible(tokens && planShown);
-    tokenHeading_->setVisible(tokens);
+    const bool anyTokens = anyRow || chart || models || projects;
+    tokenDivider_->setVisible(anyTokens && planShown);
+    tokenHeading_->setVisible(anyTokens);
+    historyNote_->setVisible(store_.historyNotice().has_value());
+    if (store_.historyNotice()) historyNote_->setText(text(*store_.historyNotice()));
 
     chartBlock_->setVisible(chart);
     if (chart) chart_->display(usage::Aggregates::lastDays(recs, 7, calendar, now), locale);
 
-    const auto byModel =
-        models ? usage::Aggregates::byModel(recs, usage::Periods::weekStart(calendar, now))
-               : std::vector<std::pair<std::string, int64_t>>{};
-    modelsBlock_->setVisible(!byModel.empty());
-    if (!byModel.empty()) showModels(byModel);
+    const double weekStart = usage::Periods::weekStart(calendar, now);
+    // A list row: the name, and the tokens with their estimated cost when asked.
+    const auto amount = [&](int64_t tokens, std::optional<double> dollars) {
+        return text(platform::compact(tokens) +
+                    (dollars ? " · " + locale.currency(*dollars, "USD") : std::string()));
+    };
+    std::vector<std::pair<QString, QString>> modelRows;
+    if (models) {
+        for (const auto& [name, tokens] : usage::Aggregates::byModel(recs, weekStart)) {
+            const usage::Model model(name);
+            modelRows.emplace_back(
+                text(name),
+                amount(tokens, cost(weekStart, [&](const auto& r) { return r.model == model; })));
+        }
+    }
+    modelsBlock_->setVisible(!modelRows.empty());
+    showList(modelRows_, modelLabels_, modelRows);
 
-    tokenNote_->setVisible(notes && tokens);
+    std::vector<std::pair<QString, QString>> projectRows;
+    if (projects) {
+        for (const auto& [project, tokens] : usage::Aggregates::byProject(recs, weekStart)) {
+            const std::string folder = project.folder();
+            auto shown = projectNames_.find(folder);
+            if (shown == projectNames_.end())
+                shown = projectNames_.emplace(folder, usage::Project::decode(folder)).first;
+            projectRows.emplace_back(text(shown->second.empty() ? "(no project)" : shown->second),
+                                     amount(tokens, cost(weekStart, [&](const auto& r) {
+                                                return r.project == project;
+                                            })));
+        }
+    }
+    projectsBlock_->setVisible(!projectRows.empty());
+    showList(projectRows_, projectLabels_, projectRows);
+
+    tokenNote_->setVisible(notes && anyTokens);
     const auto files = store_.fileCount();
     tokenNote_->setText(text("Token counts come from Claude Code's logs on this computer (" +
                              std::to_string(files) +
                              (files == 1 ? " session file" : " session files") +
-                             "); other devices and claude.ai aren't included."));
+                             "); other devices and claude.ai aren't included." +
+                             (costs ? " Costs are estimated at Anthropic's list prices." : "")));
 }
 
-void StatsSection::showModels(const std::vector<std::pair<std::string, int64_t>>& models) {
-    while (modelLabels_.size() < models.size()) {
+void StatsSection::showList(QVBoxLayout* rows, std::vector<std::array<QLabel*, 2>>& labels,
+                            const std::vector<std::pair<QString, QString>>& entries) {
+    while (labels.size() < entries.size()) {
         auto* row = new QHBoxLayout;
         QLabel* name = label(Font::caption, Tone::primary);
-        QLabel* tokens = label(Font::caption, Tone::primary);
-        row->addWidget(name);
-        row->addStretch(1);
-        row->addWidget(tokens);
-        modelRows_->addLayout(row);
-        modelLabels_.push_back({name, tokens});
+        QLabel* amount = label(Font::caption, Tone::primary);
+        // A long path gives way in its middle; the amount always shows whole.
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        row->addWidget(name, 1);
+        row->addWidget(amount);
+        rows->addLayout(row);
+        labels.push_back({name, amount});
         applyTones(this);
     }
-    for (size_t i = 0; i < modelLabels_.size(); ++i) {
-        const bool used = i < models.size();
-        modelLabels_[i][0]->setVisible(used);
-        modelLabels_[i][1]->setVisible(used);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const bool used = i < entries.size();
+        labels[i][0]->setVisible(used);
+        labels[i][1]->setVisible(used);
         if (!used) continue;
-        modelLabels_[i][0]->setText(text(models[i].first));
-        modelLabels_[i][1]->setText(text(platform::compact(models[i].second)));
+        labels[i][1]->setText(entries[i].second);
+        const int room = kContentWidth - labels[i][1]->sizeHint().width() - 12;
+        labels[i][0]->setText(
+            labels[i][0]->fontMetrics().elidedText(entries[i].first, Qt::ElideMiddle, room));
+        labels[i][0]->setToolTip(entries[i].first);
     }
 }
 

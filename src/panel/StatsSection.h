@@ -2,6 +2,8 @@
 
 #include <array>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QWidget>
@@ -22,8 +24,9 @@ class LimitBar;
 class PeriodRow;
 
 // The usage the panel shows below its header: the plan's limit bars (or how to set the status
-// line up), the token totals of four periods, a per-day chart, a by-model list and notes on
-// where the numbers come from. Every part can be switched off in the settings.
+// line up), the token totals of four periods, a per-day chart, by-model and by-project lists
+// (with estimated costs when asked) and notes on where the numbers come from. Every part can
+// be switched off in the settings.
 class StatsSection : public QWidget {
 public:
     StatsSection(usage::Store& store, platform::Defaults& defaults, QWidget* parent = nullptr);
@@ -41,7 +44,9 @@ private:
     void refreshPlan(const PanelState& state, double now, const platform::Locale& locale);
     void refreshSetup(const PanelState& state, double now);
     void refreshTokens(double now, const platform::Locale& locale);
-    void showModels(const std::vector<std::pair<std::string, int64_t>>& models);
+    // Shows (name, amount) rows in `rows`, reusing the labels made for earlier redraws.
+    void showList(QVBoxLayout* rows, std::vector<std::array<QLabel*, 2>>& labels,
+                  const std::vector<std::pair<QString, QString>>& entries);
 
     usage::Store& store_;
     platform::Defaults& defaults_;
@@ -57,6 +62,7 @@ private:
 
     QWidget* tokenDivider_;
     QLabel* tokenHeading_;
+    QLabel* historyNote_;  // what went wrong with the history, until it has been seen
     std::array<QWidget*, 4> rowDividers_{};
     std::array<PeriodRow*, 4> rows_{};
     QWidget* chartBlock_;
@@ -64,6 +70,10 @@ private:
     QWidget* modelsBlock_;
     QVBoxLayout* modelRows_;
     std::vector<std::array<QLabel*, 2>> modelLabels_;  // kept for reuse between redraws
+    QWidget* projectsBlock_;
+    QVBoxLayout* projectRows_;
+    std::vector<std::array<QLabel*, 2>> projectLabels_;
+    std::unordered_map<std::string, std::string> projectNames_;  // folder → path shown
     QLabel* tokenNote_;
 };
 

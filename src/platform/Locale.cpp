@@ -165,6 +165,14 @@ std::string Locale::shortTime(double date) const {
     return format ? icu.format(*format, date) : std::string();
 }
 
+std::string Locale::mediumDate(double date) const {
+    if (!(std::fabs(date) < kMaxIcuSeconds)) return {};
+    Icu icu(*this);
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icu.locale));
+    return format ? icu.format(*format, date) : std::string();
+}
+
 std::string Locale::narrowWeekday(double date) const {
     if (!(std::fabs(date) < kMaxIcuSeconds)) return {};
     Icu icu(*this);

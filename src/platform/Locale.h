@@ -38,6 +38,8 @@ public:
     std::optional<double> parseDecimal(std::string_view text) const;
     // The short time of day: "3:05 PM".
     std::string shortTime(double date) const;
+    // The date with an abbreviated month: "Mar 3, 2026" (en_US), "3 Mar 2026" (en_GB).
+    std::string mediumDate(double date) const;
     // The narrow symbol of the weekday `date` falls on: "T".
     std::string narrowWeekday(double date) const;
 

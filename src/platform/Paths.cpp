@@ -115,6 +115,16 @@ std::filesystem::path stateDir() {
     return stateHome() / "brimwell";
 }
 
+std::filesystem::path dataHome() {
+    return xdg("XDG_DATA_HOME", ".local/share");
+}
+std::filesystem::path dataDir() {
+    return dataHome() / "brimwell";
+}
+std::filesystem::path historyFile() {
+    return dataDir() / "history.sqlite";
+}
+
 std::string shown(const std::filesystem::path& path) {
     const std::filesystem::path base = tidy(home());
     const std::filesystem::path relative = tidy(path).lexically_relative(base);

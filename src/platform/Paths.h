@@ -39,6 +39,9 @@ std::filesystem::path cacheHome();      // $XDG_CACHE_HOME, else ~/.cache
 std::filesystem::path runtimeDir();     // $XDG_RUNTIME_DIR, else <cacheHome>/brimwell
 std::filesystem::path stateHome();      // $XDG_STATE_HOME, else ~/.local/state
 std::filesystem::path stateDir();       // <stateHome>/brimwell
+std::filesystem::path dataHome();       // $XDG_DATA_HOME, else ~/.local/share
+std::filesystem::path dataDir();        // <dataHome>/brimwell
+std::filesystem::path historyFile();    // <dataDir>/history.sqlite: every reply ever counted
 
 // `path` as people write it: "~" for the home folder when it lies inside it.
 std::string shown(const std::filesystem::path& path);

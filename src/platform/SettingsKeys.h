@@ -26,6 +26,10 @@ inline constexpr std::string_view showAllTime = "show.allTime";
 inline constexpr std::string_view showChart = "show.chart";
 inline constexpr std::string_view showModels = "show.models";
 inline constexpr std::string_view showNotes = "show.notes";
+// The panel's "By project, last 7 days" list.
+inline constexpr std::string_view showProjects = "show.projects";
+// The estimated dollar cost beside the token counts of the period rows and the lists.
+inline constexpr std::string_view showCost = "show.cost";
 // Where each limit is heading, beside its reset time.
 inline constexpr std::string_view showPace = "show.pace";
 // Desktop notifications when a limit crosses "notify.at" percent (50, 75, 80 or 90) and 100 %.
@@ -51,7 +55,7 @@ struct Key {
 
 // The defaults are what every reader takes when a key is absent, except two: the store treats a
 // missing "own.amount" as 0 and a missing "own.unit" as dollars.
-inline constexpr std::array<Key, 27> all{{
+inline constexpr std::array<Key, 29> all{{
     {dialSession, true},
     {dialWeek, true},
     {animateWaves, true},
@@ -69,6 +73,8 @@ inline constexpr std::array<Key, 27> all{{
     {showChart, true},
     {showModels, true},
     {showNotes, true},
+    {showProjects, false},
+    {showCost, false},
     {showPace, true},
     {notifyLimits, true},
     {notifyAt, 80.0},

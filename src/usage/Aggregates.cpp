@@ -2,21 +2,29 @@
 
 #include <algorithm>
 
+#include "usage/Pricing.h"
+
 namespace brimwell::usage::Aggregates {
 namespace {
 
-std::vector<std::pair<Model, int64_t>> modelSums(const RecList& recs, size_t from) {
-    // A handful of models at most: a flat list with the last hit remembered beats a hash map.
-    std::vector<std::pair<Model, int64_t>> sums;
+// Token totals of the records from index `from` on, by the part of a record `of` takes
+// (its model or its project), largest first.
+template <class Part, class Of>
+std::vector<std::pair<Part, int64_t>> sums(const RecList& recs, size_t from, Of of) {
+    // A handful of parts at most: a flat list with the last hit remembered beats a hash map.
+    std::vector<std::pair<Part, int64_t>> sums;
     size_t last = 0;
     recs.forEachFrom(from, [&](const Rec& r) {
-        if (last >= sums.size() || !(sums[last].first == r.model)) {
+        const Part part = of(r);
+        if (last >= sums.size() || !(sums[last].first == part)) {
             last = 0;
-            while (last < sums.size() && !(sums[last].first == r.model)) ++last;
-            if (last == sums.size()) sums.emplace_back(r.model, 0);
+            while (last < sums.size() && !(sums[last].first == part)) ++last;
+            if (last == sums.size()) sums.emplace_back(part, 0);
         }
         sums[last].second = saturatingAdd(sums[last].second, r.total());
     });
+    std::stable_sort(sums.begin(), sums.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     return sums;
 }
 
@@ -29,13 +37,26 @@ Totals totals(const RecList& recs, std::optional<double> since) {
 }
 
 std::vector<std::pair<std::string, int64_t>> byModel(const RecList& recs, double since) {
-    auto sums = modelSums(recs, recs.lowerBound(since));
-    std::stable_sort(sums.begin(), sums.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    const auto models =
+        sums<Model>(recs, recs.lowerBound(since), [](const Rec& r) { return r.model; });
     std::vector<std::pair<std::string, int64_t>> result;
-    result.reserve(sums.size());
-    for (const auto& [model, tokens] : sums) result.emplace_back(model.name(), tokens);
+    result.reserve(models.size());
+    for (const auto& [model, tokens] : models) result.emplace_back(model.name(), tokens);
     return result;
+}
+
+std::vector<std::pair<Project, int64_t>> byProject(const RecList& recs, double since) {
+    return sums<Project>(recs, recs.lowerBound(since), [](const Rec& r) { return r.project; });
+}
+
+double cost(const RecList& recs, std::optional<double> since,
+            const std::function<bool(const Rec&)>& which) {
+    Pricing::Cache prices;
+    double sum = 0;
+    recs.forEachFrom(since ? recs.lowerBound(*since) : 0, [&](const Rec& r) {
+        if (!which || which(r)) sum += prices.cost(r);
+    });
+    return sum;
 }
 
 std::vector<Day> lastDays(const RecList& recs, int n, const platform::Calendar& calendar,

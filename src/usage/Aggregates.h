@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +29,14 @@ Totals totals(const RecList& recs, std::optional<double> since);
 
 // Token totals per logged model text since `since`, largest first.
 std::vector<std::pair<std::string, int64_t>> byModel(const RecList& recs, double since);
+
+// Token totals per project since `since`, largest first.
+std::vector<std::pair<Project, int64_t>> byProject(const RecList& recs, double since);
+
+// The estimated price in US dollars of the records dated at or after `since` (all when absent)
+// that `which` accepts (all without it).
+double cost(const RecList& recs, std::optional<double> since,
+            const std::function<bool(const Rec&)>& which = {});
 
 // The last `n` calendar days of `calendar`, oldest first, ending with the day of `now`.
 // Records after the end of that day fall on no bar. Empty for n ≤ 0.

@@ -54,6 +54,7 @@ inline void pause() {
 
 void CandidateReader::Batch::clear() {
     lines.clear();
+    sources.clear();
     ends.clear();
     spans_.clear();
     used_ = 0;
@@ -63,8 +64,9 @@ void CandidateReader::Batch::clear() {
     }
 }
 
-void CandidateReader::Batch::add(const char* bytes, size_t size) {
+void CandidateReader::Batch::add(size_t source, const char* bytes, size_t size) {
     spans_.push_back({used_, 0});
+    sources.push_back(source);
     append(bytes, size);
 }
 
@@ -401,14 +403,15 @@ void CandidateReader::Lane::search(Batch& batch) {
         if (!held_.empty()) {
             // The held line ends here.
             if (tagged && heldBytes_ + size >= minLine) {
-                batch.add(held_.front().bytes.get() + heldStart_, held_.front().size - heldStart_);
+                batch.add(source_, held_.front().bytes.get() + heldStart_,
+                          held_.front().size - heldStart_);
                 for (size_t i = 1; i < held_.size(); ++i)
                     batch.append(held_[i].bytes.get(), held_[i].size);
                 batch.append(start, size);
             }
             endLine();
         } else if (tagged && size >= minLine) {
-            batch.add(start, size);
+            batch.add(source_, start, size);
         }
         start = p = newline + 1;
         tagged = false;

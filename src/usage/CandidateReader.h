@@ -67,13 +67,14 @@ public:
     // What one stretch of reading found in files that follow each other in the list.
     struct Batch {
         std::vector<std::string_view> lines;  // without their newline, in file order
+        std::vector<size_t> sources;          // the index of each line's file in the list
         std::vector<End> ends;                // one for each file read on in this stretch
 
     private:
         friend class Lane;
         friend class CandidateReader;
         void clear();
-        void add(const char* bytes, size_t size);
+        void add(size_t source, const char* bytes, size_t size);
         void append(const char* bytes, size_t size);  // to the line added last
         void end(size_t source, uint64_t offset, std::optional<uint64_t> fingerprint = {});
         void seal();

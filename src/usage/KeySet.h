@@ -28,6 +28,13 @@ public:
     // Adds the key with `record`; false, and nothing changed, when the key was already there.
     bool insert(Hash key, uint32_t record);
 
+    // Calls `visit(key, record)` for every key held, in no particular order.
+    template <class Visit>
+    void forEach(Visit&& visit) const {
+        for (size_t i = 0; i < capacity_; ++i)
+            if (slots_[i].low != 0 || slots_[i].high != 0) visit(slots_[i].key(), slots_[i].record);
+    }
+
     size_t size() const { return size_; }
     size_t bytes() const { return capacity_ * sizeof(Slot); }
 

@@ -71,8 +71,10 @@ bool Scanner::list(std::string& path, const std::string* folder, bool whole, Pic
 
 void Scanner::pick(const std::string& path, const struct stat& st, const std::string* folder,
                    bool linked, Picked& picked) {
-    FileState& state = files_[FileId{st.st_dev, st.st_ino}];
+    const FileId id{st.st_dev, st.st_ino};
+    FileState& state = files_[id];
     if (state.scan == scans_) return;  // another name of a file met already
+    state.id = id;
     state.scan = scans_;
     state.folder = folder;
     if (linked) {
@@ -91,6 +93,7 @@ void Scanner::pick(const std::string& path, const struct stat& st, const std::st
     state.changed = st.st_mtim;
     const uint64_t start = size < state.offset ? 0 : state.offset;
     if (start >= size) return;
+    state.project = projectOf(path);
     picked.bytes += size - start;
     picked.sources.push_back({path, start, state.fingerprint});
     picked.states.push_back(&state);  // stays valid: map elements never move
@@ -109,7 +112,7 @@ Scanner::Outcome Scanner::scan() {
     }
     // What the walk did not meet is gone. A file takes its state along, so that a new file that
     // gets its number is read from its start.
-    std::erase_if(files_, [this](const auto& file) { return file.second.scan != scans_; });
+    forgetGone(true, {});
     for (auto* known : {&folders_, &linkedFolders_})
         folderChanges_ +=
             std::erase_if(*known, [this](const auto& f) { return f.second != scans_; });
@@ -132,11 +135,7 @@ Scanner::Outcome Scanner::scan(const std::vector<std::string>& changed) {
         else
             gone = true;
     }
-    // The files gone from the folders listed.
-    std::erase_if(files_, [&](const auto& file) {
-        return file.second.scan != scans_ &&
-               std::find(listed.begin(), listed.end(), file.second.folder) != listed.end();
-    });
+    forgetGone(false, listed);
     Outcome outcome = finish(std::move(picked));
     if (gone) {
         // What else went with the folder, only the whole tree tells.
@@ -147,6 +146,83 @@ Scanner::Outcome Scanner::scan(const std::vector<std::string>& changed) {
         outcome.bytesRead += whole.bytesRead;
     }
     return outcome;
+}
+
+// Forgets the files the scan did not meet: in the whole tree, or in the folders `listed`.
+void Scanner::forgetGone(bool whole, const std::vector<const std::string*>& listed) {
+    std::erase_if(files_, [&](const auto& file) {
+        const FileState& state = file.second;
+        const bool gone =
+            state.scan != scans_ &&
+            (whole || std::find(listed.begin(), listed.end(), state.folder) != listed.end());
+        if (gone && keepChanges_) changes_.gone.emplace_back(state.id.device, state.id.inode);
+        return gone;
+    });
+}
+
+Project Scanner::projectOf(std::string_view path) const {
+    for (const auto& root : roots_) {
+        const std::string& base = root.native();
+        if (path.size() <= base.size() + 1 || !path.starts_with(base) || path[base.size()] != '/')
+            continue;
+        const std::string_view rest = path.substr(base.size() + 1);
+        const size_t slash = rest.find('/');
+        return slash == std::string_view::npos ? Project() : Project(rest.substr(0, slash));
+    }
+    return Project();
+}
+
+Scanner::Mark Scanner::mark(const FileState& state) {
+    return {static_cast<uint64_t>(state.id.device),
+            static_cast<uint64_t>(state.id.inode),
+            state.size,
+            static_cast<int64_t>(state.changed.tv_sec) * 1'000'000'000 + state.changed.tv_nsec,
+            state.offset,
+            state.fingerprint};
+}
+
+void Scanner::restore(std::vector<Reply> replies, const std::vector<Mark>& files) {
+    for (const Mark& m : files) {
+        FileState& state =
+            files_[FileId{static_cast<dev_t>(m.device), static_cast<ino_t>(m.inode)}];
+        state.id = {static_cast<dev_t>(m.device), static_cast<ino_t>(m.inode)};
+        state.size = m.size;
+        state.changed = {static_cast<time_t>(m.changed / 1'000'000'000),
+                         static_cast<long>(m.changed % 1'000'000'000)};
+        state.offset = m.offset;
+        state.fingerprint = m.fingerprint;
+    }
+    // Numbered in date order, the replies need no sort of their own when merged. Sorting
+    // (date, index) pairs moves a fraction of the bytes that sorting the replies would.
+    std::vector<std::pair<double, uint32_t>> order(replies.size());
+    for (size_t i = 0; i < replies.size(); ++i)
+        order[i] = {replies[i].rec.date, static_cast<uint32_t>(i)};
+    std::sort(order.begin(), order.end());
+    firstFresh_ = static_cast<uint32_t>(dates_.size());
+    fresh_.reserve(replies.size());
+    for (const auto& [date, i] : order) {
+        const Reply& r = replies[i];
+        const auto record = static_cast<uint32_t>(dates_.size());
+        if (!seen_.insert(r.key, record)) continue;
+        fresh_.push_back(r.rec);
+        dates_.push_back(date);
+    }
+    std::vector<Reply>().swap(replies);
+    rankSharedDates();
+    all_.merge(fresh_);
+    std::vector<Rec>().swap(fresh_);
+}
+
+Scanner::Changes Scanner::everything() const {
+    Changes all;
+    all.replies.reserve(seen_.size() + keyless_.size());
+    const auto add = [&](KeySet::Hash key, uint32_t record) {
+        all.replies.push_back({key, all_[position(record)]});
+    };
+    seen_.forEach(add);
+    for (const auto& [key, record] : keyless_) add(key, record);
+    for (const auto& [id, state] : files_) all.files.push_back(mark(state));
+    return all;
 }
 
 Scanner::Outcome Scanner::finish(Picked picked) {
@@ -163,6 +239,12 @@ Scanner::Outcome Scanner::finish(Picked picked) {
 
     outcome.added = fresh_.size();
     outcome.raised = raised_;
+    if (keepChanges_) {
+        for (const auto& [key, record] : counted_)
+            changes_.replies.push_back({key, fresh_[record - firstFresh_]});
+        for (const FileState* state : picked.states) changes_.files.push_back(mark(*state));
+    }
+    counted_.clear();
     if (!fresh_.empty()) {
         std::stable_sort(fresh_.begin(), fresh_.end(),
                          [](const Rec& a, const Rec& b) { return a.date < b.date; });
@@ -186,7 +268,8 @@ void Scanner::read(std::vector<CandidateReader::Source> sources,
             if (end.fingerprint) state.fingerprint = *end.fingerprint;
             opened[end.source] = true;
         }
-        for (std::string_view line : batch->lines) count(line);
+        for (size_t i = 0; i < batch->lines.size(); ++i)
+            count(batch->lines[i], states[batch->sources[i]]->project);
     }
     // A file the reader could not open (no permission) is tried again at the next scan, even
     // when it is made readable without changing its size or time.
@@ -195,28 +278,35 @@ void Scanner::read(std::vector<CandidateReader::Source> sources,
     bytesRead = reader.bytesRead();
 }
 
-void Scanner::count(std::string_view line) {
+void Scanner::count(std::string_view line, Project project) {
     if (!parser_.parse(line, reply_)) return;
     const auto record = static_cast<uint32_t>(dates_.size());  // the number a new record gets
     // The key "|" (no message id, no request id) identifies nothing: such lines always count.
+    // The history keeps them under a key made of the whole line.
     if (!reply_.messageId.empty() || !reply_.requestId.empty()) {
         key_.assign(reply_.messageId);
         key_ += '|';
         key_ += reply_.requestId;
         const KeySet::Hash key = KeySet::hash(key_);
         if (const auto held = seen_.find(key)) {
-            raise(*held);
+            raise(*held, key);
             return;
         }
         seen_.insert(key, record);
+        if (keepChanges_) counted_.emplace_back(key, record);
+    } else {
+        key_.assign("\n");
+        key_ += line;
+        keyless_.emplace_back(KeySet::hash(key_), record);
+        if (keepChanges_) counted_.push_back(keyless_.back());
     }
     if (reply_.model != lastModel_.name()) lastModel_ = Model(reply_.model);
     fresh_.push_back(Rec{reply_.date, lastModel_, reply_.input, reply_.output, reply_.cacheWrite,
-                         reply_.cacheRead});
+                         reply_.cacheRead, project});
     dates_.push_back(reply_.date);
 }
 
-void Scanner::raise(uint32_t record) {
+void Scanner::raise(uint32_t record, KeySet::Hash key) {
     const auto grow = [this](Rec& rec) {
         bool grew = false;
         for (auto [held, seen] :
@@ -239,6 +329,7 @@ void Scanner::raise(uint32_t record) {
     if (!grow(rec)) return;
     all_.update(at, rec);
     ++raised_;
+    if (keepChanges_) changes_.replies.push_back({key, rec});
 }
 
 size_t Scanner::position(uint32_t record) const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "usage/CandidateReader.h"
@@ -50,6 +51,29 @@ public:
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
 
+    // A counted reply as the history keeps it: its deduplication key and its record. A reply
+    // logged without ids is kept under a key made of its line.
+    struct Reply {
+        KeySet::Hash key;
+        Rec rec;
+    };
+    // How far a log file was read, as the history keeps it, so that a later run reads on from
+    // there: the file's identity (device and inode), its size and time of change then, the
+    // offset after its last complete line and its fingerprint there.
+    struct Mark {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t changed = 0;  // nanoseconds since 1970
+        uint64_t offset = 0, fingerprint = 0;
+    };
+    // What scans changed since it was last taken: replies counted or raised (a reply raised
+    // twice may come twice, the larger counts last), files read on, and files gone.
+    struct Changes {
+        std::vector<Reply> replies;
+        std::vector<Mark> files;
+        std::vector<std::pair<uint64_t, uint64_t>> gone;  // (device, inode)
+        bool empty() const { return replies.empty() && files.empty() && gone.empty(); }
+    };
+
     struct Outcome {
         int64_t fileCount = 0;   // log files found, each once
         size_t added = 0;        // records this scan added
@@ -63,6 +87,19 @@ public:
     // before, and of the folders that appeared in them. A changed folder it has not met, or
     // one that is gone, makes it a scan of the whole tree.
     Outcome scan(const std::vector<std::string>& changed);
+
+    // Takes up what an earlier run counted and how far it read each file, before the first scan:
+    // the replies count as if read again, and a file whose size and time of change are still
+    // those of its mark is not read at all.
+    void restore(std::vector<Reply> replies, const std::vector<Mark>& files);
+    // From now on, keeps what the scans change until `takeChanges` takes it (or no longer).
+    void keepChanges(bool keep) {
+        keepChanges_ = keep;
+        if (!keep) changes_ = {};
+    }
+    Changes takeChanges() { return std::exchange(changes_, {}); }
+    // Every reply counted, with its key, and the mark of every file: what a new history needs.
+    Changes everything() const;
 
     // Every record counted so far, ascending by date.
     const RecList& all() const { return all_; }
@@ -88,6 +125,8 @@ private:
     };
     // What the scans know of one file, whatever names lead to it.
     struct FileState {
+        FileId id{};
+        Project project;           // the folder under the root it lies in
         uint64_t offset = 0;       // after the last complete line read
         uint64_t fingerprint = 0;  // of the file at that offset
         uint64_t size = 0;         // and the size and time of change it had then
@@ -104,11 +143,14 @@ private:
     bool list(std::string& path, const std::string* folder, bool whole, Picked& picked);
     void pick(const std::string& path, const struct stat& st, const std::string* folder,
               bool linked, Picked& picked);
+    Project projectOf(std::string_view path) const;
+    void forgetGone(bool whole, const std::vector<const std::string*>& listed);
     Outcome finish(Picked picked);
     void read(std::vector<CandidateReader::Source> sources, const std::vector<FileState*>& states,
               bool background, uint64_t& bytesRead);
-    void count(std::string_view line);
-    void raise(uint32_t record);
+    void count(std::string_view line, Project project);
+    void raise(uint32_t record, KeySet::Hash key);
+    static Mark mark(const FileState& state);
     size_t position(uint32_t record) const;
     void rankSharedDates();
 
@@ -130,6 +172,10 @@ private:
     std::vector<Rec> fresh_;  // this scan's new records, numbered from `firstFresh_` on
     uint32_t firstFresh_ = 0;
     size_t raised_ = 0;
+    bool keepChanges_ = false;
+    std::vector<std::pair<KeySet::Hash, uint32_t>> counted_;  // this scan's new records' keys
+    std::vector<std::pair<KeySet::Hash, uint32_t>> keyless_;  // the keys of replies without ids
+    Changes changes_;
 
     LineParser parser_;
     LineParser::Reply reply_;

@@ -26,9 +26,10 @@ constexpr int kTicksPerLook = 30;
 struct Store::Published {
     std::optional<RecList> recs;  // only when the scan added records or raised counts
     int64_t fileCount = 0;
-    std::optional<limits::Limits> limits;   // the limits file's
-    bool looked = false;                    // whether the scan looked at the whole tree
-    std::optional<std::string> logProblem;  // and what keeps logs from being counted
+    std::optional<limits::Limits> limits;      // the limits file's
+    bool looked = false;                       // whether the scan looked at the whole tree
+    std::optional<std::string> logProblem;     // and what keeps logs from being counted
+    std::optional<std::string> historyNotice;  // something new went wrong with the history
 };
 
 double Store::systemClock() {
@@ -37,13 +38,14 @@ double Store::systemClock() {
 }
 
 Store::Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock,
-             std::vector<std::filesystem::path> roots)
+             std::vector<std::filesystem::path> roots, std::filesystem::path history)
     : loop_(loop),
       defaults_(defaults),
       clock_(std::move(clock)),
       followsClaudeDir_(roots.empty()),
       roots_(followsClaudeDir_ ? platform::Paths::logRoots() : std::move(roots)),
       scanner_(std::in_place, roots_),
+      historyFile_(std::move(history)),
       q_("brimwell.scan") {
     limits_ = limits::Limits::load();  // the own limit waits for the first scan
     scan();
@@ -75,7 +77,16 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
             // A watcher whose thread failed (so this scan looks at the whole tree) is replaced.
             if (watcher_ && watcher_->failed()) watch(alive);
         }
-        if (fresh) scanner_.emplace(*fresh);
+        bool restored = false;
+        if (fresh) {
+            saveHistory();
+            scanner_.emplace(*fresh);
+            if (ledger_) restored = restoreHistory();
+        }
+        if (!ledger_) {
+            ledger_ = std::make_unique<Ledger>(historyFile_);
+            restored = restoreHistory();
+        }
         Scanner::Outcome outcome{.fileCount = scanner_->fileCount()};
         if (whole) {
             outcome = scanner_->scan();
@@ -90,7 +101,8 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
         Published result;
         // Started over, the records are new even when there are fewer (or none). A copy shares
         // the record storage.
-        if (fresh || outcome.added != 0 || outcome.raised != 0) result.recs = scanner_->all();
+        if (fresh || restored || outcome.added != 0 || outcome.raised != 0)
+            result.recs = scanner_->all();
         result.fileCount = outcome.fileCount;
         result.limits = limits::Limits::load();
         if (whole) {
@@ -99,10 +111,45 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
                 followsClaudeDir_ ? std::optional(platform::Paths::claudeDir()) : std::nullopt,
                 scanner_->roots());
         }
+        result.historyNotice = ledger_->takeNotice();
         loop_.post([this, alive, result = std::move(result)]() mutable {
             if (!alive.expired()) publish(std::move(result));
         });
+        // Written once the numbers are out: a start that finds much to read shows it first.
+        saveHistory();
     });
+}
+
+bool Store::restoreHistory() {
+    Ledger::Contents contents;
+    const bool kept = ledger_->open(contents);
+    const bool restored = !contents.replies.empty();
+    scanner_->restore(std::move(contents.replies), contents.files);
+    scanner_->keepChanges(kept);
+    return restored;
+}
+
+void Store::saveHistory() {
+    if (!ledger_) return;
+    Scanner::Changes changes = scanner_->takeChanges();
+    if (!unsaved_.empty()) {
+        // A failed write's changes go first: later counts of the same reply are as large.
+        changes.replies.insert(changes.replies.begin(), unsaved_.replies.begin(),
+                               unsaved_.replies.end());
+        changes.files.insert(changes.files.begin(), unsaved_.files.begin(), unsaved_.files.end());
+        changes.gone.insert(changes.gone.begin(), unsaved_.gone.begin(), unsaved_.gone.end());
+        unsaved_ = {};
+    }
+    Ledger::Written written = ledger_->write(changes);
+    // The new file set in place of an unusable one gets everything counted, the old file's
+    // replies included: they are all held here.
+    if (written == Ledger::Written::setAside) written = ledger_->write(scanner_->everything());
+    if (written == Ledger::Written::failed) unsaved_ = std::move(changes);
+    if (!ledger_->usable()) {
+        // No history can be kept this run: nothing is gathered for it any more.
+        scanner_->keepChanges(false);
+        unsaved_ = {};
+    }
 }
 
 void Store::follow() {
@@ -152,6 +199,7 @@ void Store::publish(Published result) {
     if (effective != limits_) assign(limits_, std::move(effective));
     if (result.looked && result.logProblem != logProblem_)
         assign(logProblem_, std::move(result.logProblem));
+    if (result.historyNotice) assign(historyNotice_, std::move(result.historyNotice));
     assign(updated_, std::optional<double>(clock_()));
 }
 
@@ -168,6 +216,10 @@ void Store::defaultsChanged() {
     std::optional<limits::Limits> effective = limits::Limits::load();
     if (!effective) effective = ownLimit();
     if (effective != limits_) assign(limits_, std::move(effective));
+}
+
+void Store::dismissHistoryNotice() {
+    if (historyNotice_) assign(historyNotice_, std::optional<std::string>());
 }
 
 platform::Subscription Store::observe(std::function<void()> willChange) {

@@ -14,10 +14,12 @@
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "platform/Observers.h"
+#include "platform/Paths.h"
 #include "platform/SerialQueue.h"
 #include "platform/Subscription.h"
 #include "usage/Aggregates.h"
 #include "usage/FolderWatcher.h"
+#include "usage/Ledger.h"
 #include "usage/OwnLimit.h"
 #include "usage/RecList.h"
 #include "usage/Scanner.h"
@@ -40,9 +42,13 @@ public:
 
     // Loads the limits file, requests the first scan, follows settings changes and starts the
     // scan timer. `roots` are the log folders; without them, those of Claude Code's folder in use
-    // (Paths::logRoots), followed when the settings change: a new folder is counted afresh.
+    // (Paths::logRoots), followed when the settings change: a new folder is counted afresh,
+    // beside the history. `history` is the ledger's file (Ledger): the first scan takes up what
+    // it holds and reads only what the logs gained since, and every scan writes what it changed
+    // there once it has published.
     Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock = systemClock,
-          std::vector<std::filesystem::path> roots = {});
+          std::vector<std::filesystem::path> roots = {},
+          std::filesystem::path history = platform::Paths::historyFile());
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -65,6 +71,10 @@ public:
     // folder missing or unreadable, a log that cannot be read), as of the last scan of the
     // whole tree; nothing when all could be read.
     const std::optional<std::string>& logProblem() const { return logProblem_; }
+    // What went wrong with the history (set aside and started again, or not saved), until
+    // `dismissHistoryNotice`.
+    const std::optional<std::string>& historyNotice() const { return historyNotice_; }
+    void dismissHistoryNotice();
 
     // `willChange` runs before every assignment of an observable property, equal values included.
     platform::Subscription observe(std::function<void()> willChange);
@@ -105,6 +115,7 @@ private:
     int64_t fileCount_ = 0;
     std::optional<limits::Limits> limits_;
     std::optional<std::string> logProblem_;
+    std::optional<std::string> historyNotice_;
     std::string lastOwnKey_;
     mutable OwnLimit::Memo ownSum_;  // lets each measurement of the own limit add only new records
 
@@ -113,7 +124,12 @@ private:
     std::unique_ptr<platform::MainLoop::Timer> timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // checked by posted results
 
-    std::optional<Scanner> scanner_;  // scan thread only
+    std::optional<Scanner> scanner_;  // scan thread only, like the four below
+    std::filesystem::path historyFile_;
+    std::unique_ptr<Ledger> ledger_;  // from the first scan on
+    Scanner::Changes unsaved_;        // what a failed write left to write
+    bool restoreHistory();            // whether it brought back replies
+    void saveHistory();
     struct Changes {
         std::mutex mutex;
         std::vector<std::string> folders;     // changed since the last scan of changes

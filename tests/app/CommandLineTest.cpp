@@ -68,7 +68,7 @@ TEST(CommandLine, CommandLinesItDoesNotUnderstandExit2WithTheUsageOnStandardErro
         {{"--report", "--claude-dir"}, "--claude-dir needs DIR: a folder"},
         {{"--status-line-state", "--claude-dir", ""}, "--claude-dir takes a folder, not \"\""},
         {{"--version", "--claude-dir", "/tmp"},
-         "--claude-dir needs --report, --install-status-line, --remove-status-line or "
+         "--claude-dir needs --report, --export, --install-status-line, --remove-status-line or "
          "--status-line-state"},
         {{"--install-status-line", "--days", "3"}, "--days needs --report"},
     };

@@ -103,8 +103,12 @@ TEST(Commands, SayPreciselyWhatIsWrong) {
         {{"--json"}, "--json needs --report"},
         {{"--install-status-line", "--days", "3"}, "--days needs --report"},
         {{"--version", "--claude-dir", "/tmp"},
-         "--claude-dir needs --report, --install-status-line, --remove-status-line or "
+         "--claude-dir needs --report, --export, --install-status-line, --remove-status-line or "
          "--status-line-state"},
+        {{"--report", "--by", "week"}, "--by takes one of day, model or project, not week"},
+        {{"--export", "xls"}, "--export FORMAT takes one of csv or json, not xls"},
+        {{"--export", "csv", "--since", "1 March"},
+         "--since takes a date written YYYY-MM-DD, not 1 March"},
         {{"--settings", "--render-demo", "d"}, "--settings needs --render-panel"},
         {{"--dark"}, "--dark needs --render-demo or --render-panel"},
         // Missing values: at the end, or where another option stands.
@@ -156,7 +160,8 @@ TEST(Commands, SayPreciselyWhatIsWrong) {
 TEST(Commands, HelpShowsEveryCommandAndOptionOfTheTable) {
     const std::string help = commands().help();
     for (const char* line :
-         {"  --report [--json] [--days N] [--claude-dir DIR]\n", "      --days N ",
+         {"  --report [--json] [--days N] [--by WHAT] [--claude-dir DIR]\n", "      --days N ",
+          "  --export FORMAT [--since DATE] [--until DATE] [--by WHAT] [--claude-dir DIR]\n",
           "      --claude-dir DIR ", "  --install-status-line [--claude-dir DIR]\n",
           "  --render-icon PATH SIZE ", "  --render-card-frames DIR SIZE COUNT ",
           "  --preview PATH [PHASE] ", "  --render-demo DIR [--dark] ",

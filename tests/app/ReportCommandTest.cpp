@@ -37,7 +37,10 @@ json asJson(const Totals& t, double cost) {
 
 struct ReportTest : ::testing::Test {
     brimwell::test::TempHome home;
-    json report() { return json::parse(ReportCommand::render({.json = true}, kNow, kLocale)); }
+    json report() {
+        return json::parse(
+            ReportCommand::render({.json = true, .days = 7, .by = {}}, kNow, kLocale));
+    }
 };
 
 }  // namespace
@@ -197,15 +200,15 @@ TEST_F(ReportTest, DaysShowsThatManyDaysAndLogsOfBothFoldersCountOnce) {
     home.write(".config/claude/projects/p/s.jsonl", reply.line());
     for (int days : {1, 30, 366}) {
         SCOPED_TRACE(days);
-        const json r =
-            json::parse(ReportCommand::render({.json = true, .days = days}, kNow, kLocale));
+        const json r = json::parse(
+            ReportCommand::render({.json = true, .days = days, .by = {}}, kNow, kLocale));
         EXPECT_EQ(r["files"], 2);
         EXPECT_EQ(r["periods"]["allTime"]["replies"], 1);
         ASSERT_EQ(r["days"].size(), static_cast<size_t>(days));
         EXPECT_EQ(r["days"].back()["day"], "2025-12-06");
     }
     const json month =
-        json::parse(ReportCommand::render({.json = true, .days = 30}, kNow, kLocale));
+        json::parse(ReportCommand::render({.json = true, .days = 30, .by = {}}, kNow, kLocale));
     EXPECT_EQ(month["days"][0]["day"], "2025-11-07");
     EXPECT_EQ(month["days"][13], (json{{"day", "2025-11-20"}, {"output", 20}, {"total", 100}}));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -345,4 +347,58 @@ TEST(Panel, HeaderSwapsBetweenUsageAndSettings) {
     QObject::connect(s.panel.get(), &brimwell::panel::Panel::quitRequested, [&] { quit = true; });
     buttons[2]->click();
     EXPECT_TRUE(quit);
+}
+
+TEST(Panel, ProjectListAndCostsFollowTheirSwitches) {
+    PanelScene s;
+    std::filesystem::create_directories(s.home.path() / "src/my-app");
+    // The folder name Claude Code gives that path.
+    std::string folder = (s.home.path() / "src/my-app").string();
+    for (char& c : folder)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+    ReplyLine a;  // a million input tokens at $3 a million
+    a.timestamp = "2025-06-15T14:00:00.000Z";
+    a.model = "claude-sonnet-4-5";
+    a.input = 1'000'000;
+    a.output = a.cacheWrite = a.cacheRead = 0;
+    s.home.write(".claude/projects/" + folder + "/s.jsonl", a.line());
+    ReplyLine b = a;
+    b.id = "msg_2";
+    b.timestamp = "2025-06-10T14:00:00.000Z";
+    s.home.write(".claude/projects/-nowhere-else/t.jsonl", b.line());
+    s.open();
+    // Off by default: neither the list nor a cost.
+    EXPECT_FALSE(s.shows("By project, last 7 days"));
+    EXPECT_FALSE(s.shows("1.0M · $3"));
+    EXPECT_TRUE(s.shows("All time, since Jun 10, 2025"));
+
+    s.defaults.set(Keys::showProjects, true);
+    s.defaults.set(Keys::showCost, true);
+    QApplication::processEvents();
+    const Strings shown = s.texts();
+    const auto at = std::find(shown.begin(), shown.end(), "By project, last 7 days");
+    ASSERT_NE(at, shown.end());
+    // Under the by-model list; a folder whose path exists shows as that path.
+    EXPECT_LT(std::find(shown.begin(), shown.end(), "By model, last 7 days"), at);
+    const Strings rows(at + 1, at + 5);
+    EXPECT_EQ(rows, (Strings{"-nowhere-else", "1.0M · $3", (s.home.path() / "src/my-app").string(),
+                             "1.0M · $3"}));
+    EXPECT_TRUE(s.shows("2 replies · est. $6"));
+    EXPECT_TRUE(s.shows("claude-sonnet-4-5"));
+    EXPECT_TRUE(s.shows("2.0M · $6"));
+}
+
+TEST(Panel, WhatWentWrongWithTheHistoryIsSaidInOneOpening) {
+    PanelScene s;
+    s.home.write(".local/share/brimwell/history.sqlite", std::string(4096, 'x'));
+    s.open();
+    const auto said = [&] {
+        for (const auto& t : s.texts())
+            if (t.find("history.sqlite.broken-") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(said());
+    s.panel->aboutToShow();  // opened again
+    QApplication::processEvents();
+    EXPECT_FALSE(said());
 }

@@ -374,6 +374,8 @@ TEST(SettingsSection, EveryCheckboxWritesItsKeyAndShowsItsDefault) {
         {"All time", Keys::showAllTime, true},
         {"Per-day chart", Keys::showChart, true},
         {"By model", Keys::showModels, true},
+        {"By project", Keys::showProjects, false},
+        {"Show estimated cost", Keys::showCost, false},
         {"Use my own limit", Keys::ownOn, false},
         {"Explanations", Keys::showNotes, true},
     };
@@ -465,6 +467,8 @@ TEST(SettingsSection, TabVisitsTheControlsInTheirOrderAndEscapeIsLeftToThePopup)
                               "All time",
                               "Per-day chart",
                               "By model",
+                              "By project",
+                              "Show estimated cost",
                               "Use my own limit",
                               "QLineEdit",
                               "dollars (estimated)",

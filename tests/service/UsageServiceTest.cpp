@@ -153,8 +153,8 @@ struct UsageServiceTest : ::testing::Test, ServiceHome {
 // The service's properties and `--report --json` on the same home, compared number by number.
 void expectSameAsReport(const QVariantMap& properties, const usage::Store& store) {
     const double now = usage::Store::systemClock();
-    const json report = json::parse(
-        app::ReportCommand::render({.json = true, .days = 7}, now, platform::Locale::current()));
+    const json report = json::parse(app::ReportCommand::render({.json = true, .days = 7, .by = {}},
+                                                               now, platform::Locale::current()));
 
     const service::UsageSnapshot read = P::snapshot(properties);
     EXPECT_EQ(read.files, report["files"].get<int64_t>());

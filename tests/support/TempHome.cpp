@@ -12,13 +12,9 @@ namespace {
 
 // The last two lead away from the machine's own Claude Code: the folder a test names, and
 // managed settings that are absent until a test writes them.
-constexpr const char* kVariables[7] = {"HOME",
-                                       "XDG_CONFIG_HOME",
-                                       "XDG_CACHE_HOME",
-                                       "XDG_STATE_HOME",
-                                       "XDG_RUNTIME_DIR",
-                                       "CLAUDE_CONFIG_DIR",
-                                       "BRIMWELL_MANAGED_SETTINGS"};
+constexpr const char* kVariables[8] = {
+    "HOME",          "XDG_CONFIG_HOME", "XDG_CACHE_HOME",    "XDG_STATE_HOME",
+    "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "CLAUDE_CONFIG_DIR", "BRIMWELL_MANAGED_SETTINGS"};
 
 }  // namespace
 
@@ -27,14 +23,15 @@ TempHome::TempHome() {
         (std::filesystem::temp_directory_path() / "brimwell-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    const std::filesystem::path values[7] = {root_,
+    const std::filesystem::path values[8] = {root_,
                                              root_ / ".config",
                                              root_ / ".cache",
                                              root_ / ".local/state",
+                                             root_ / ".local/share",
                                              root_ / "run",
                                              "",
                                              root_ / "managed-settings.json"};
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         if (const char* old = std::getenv(kVariables[i])) {
             had_[i] = true;
             saved_[i] = old;
@@ -43,7 +40,7 @@ TempHome::TempHome() {
             unsetenv(kVariables[i]);
             continue;
         }
-        if (i < 5) std::filesystem::create_directories(values[i]);
+        if (i < 6) std::filesystem::create_directories(values[i]);
         setenv(kVariables[i], values[i].c_str(), 1);
     }
     platform::Paths::chooseClaudeDir(std::nullopt);
@@ -53,7 +50,7 @@ TempHome::TempHome() {
 
 TempHome::~TempHome() {
     platform::Paths::chooseClaudeDir(std::nullopt);
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         if (had_[i]) {
             setenv(kVariables[i], saved_[i].c_str(), 1);
         } else {

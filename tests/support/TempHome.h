@@ -5,11 +5,11 @@
 
 namespace brimwell::test {
 
-// A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_STATE_HOME
-// and XDG_RUNTIME_DIR point into it while the object lives, CLAUDE_CONFIG_DIR is unset, no folder
-// is chosen for Claude Code, and Claude Code's managed settings are read from managed() (absent
-// until written); the folder and the previous values are restored afterwards. Tests never see
-// the real ~/.claude, ~/.config or /etc/claude-code.
+// A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_STATE_HOME,
+// XDG_DATA_HOME and XDG_RUNTIME_DIR point into it while the object lives, CLAUDE_CONFIG_DIR is
+// unset, no folder is chosen for Claude Code, and Claude Code's managed settings are read from
+// managed() (absent until written); the folder and the previous values are restored afterwards.
+// Tests never see the real ~/.claude, ~/.config or /etc/claude-code.
 class TempHome {
 public:
     TempHome();
@@ -28,8 +28,8 @@ public:
 
 private:
     std::filesystem::path root_;
-    std::string saved_[7];
-    bool had_[7] = {};
+    std::string saved_[8];
+    bool had_[8] = {};
 };
 
 // Pins the locale and time zone of the whole test process (US English, New York), so that a

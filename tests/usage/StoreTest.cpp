@@ -244,7 +244,7 @@ TEST_F(StoreTest, EachOwnAmountChangeReassignsTheLimits) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
-TEST_F(StoreTest, AnotherClaudeFolderIsCountedAfreshWithItsLimits) {
+TEST_F(StoreTest, AnotherClaudeFolderIsCountedWithItsLimitsBesideTheHistory) {
     const auto follow = brimwell::platform::Setting::followClaudeDir(defaults);
     writeLimits(40);
     log("p/s.jsonl", replyAt(now - 60, "a").line());
@@ -260,13 +260,14 @@ TEST_F(StoreTest, AnotherClaudeFolderIsCountedAfreshWithItsLimits) {
     defaults.set(Keys::claudeDir, elsewhere.string());
     EXPECT_EQ(store->roots().front(), elsewhere / "projects");
     published();
-    EXPECT_EQ(store->recs().size(), 2u);  // the first folder's reply is gone
+    // The first folder's reply stays counted: it is in the history of this machine.
+    EXPECT_EQ(store->recs().size(), 3u);
     EXPECT_EQ(store->limits()->fiveHour->percent, 70);
 
-    // Back to ~/.claude: its reply again, though it was counted before.
+    // Back to ~/.claude: its reply once, though it was counted before.
     defaults.remove(Keys::claudeDir);
     published();
-    EXPECT_EQ(store->recs().size(), 1u);
+    EXPECT_EQ(store->recs().size(), 3u);
     EXPECT_EQ(store->limits()->fiveHour->percent, 40);
 }
 
@@ -372,4 +373,55 @@ TEST_F(StoreTest, GoingAwayWithScansQueuedIsSafe) {
     loop.waitForPost(0.2);
     loop.runPending();  // results of scans that finished are dropped
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(StoreTest, AfterARestartLogsDeletedSinceLeaveEveryNumberAsItWas) {
+    StreamedReply streamed;
+    streamed.reply = replyAt(now - 3 * 86400, "a");
+    log("-home-ann-src-app/s.jsonl", streamed.text() + replyAt(now - 60, "b").line());
+    log("-home-ann-notes/t.jsonl", replyAt(now - 2 * 86400, "c").line());
+    start();
+    published();
+    const Totals all = store->totals(std::nullopt);
+    const auto days = store->lastDays(7);
+    const auto projects = Aggregates::byProject(store->recs(), now - 7 * 86400);
+    ASSERT_EQ(all.replies, 3);
+    ASSERT_EQ(projects.size(), 2u);
+    store.reset();  // waits for the scan's write
+
+    // Claude Code's clean-up removes every session log.
+    std::filesystem::remove_all(home.claude() / "projects");
+    awaited = 0;
+    loop.posts = 0;
+    start();
+    published();
+    EXPECT_EQ(store->totals(std::nullopt), all);
+    EXPECT_EQ(store->lastDays(7), days);
+    EXPECT_EQ(Aggregates::byProject(store->recs(), now - 7 * 86400), projects);
+    EXPECT_EQ(store->fileCount(), 0);
+    EXPECT_FALSE(store->historyNotice());
+}
+
+TEST_F(StoreTest, ADamagedHistoryIsSetAsideRecountedFromTheLogsAndSaidOnce) {
+    log("p/s.jsonl", replyAt(now - 60, "a").line() + replyAt(now - 50, "b").line());
+    home.write(".local/share/brimwell/history.sqlite", std::string(4096, '\x7f'));
+    start();
+    published();
+    EXPECT_EQ(store->recs().size(), 2u);
+    ASSERT_TRUE(store->historyNotice());
+    EXPECT_NE(store->historyNotice()->find("set aside as history.sqlite.broken-"),
+              std::string::npos);
+    store->dismissHistoryNotice();
+    store->scan();
+    published();
+    EXPECT_FALSE(store->historyNotice());
+    store.reset();
+
+    // The new history holds what the logs held.
+    std::filesystem::remove_all(home.claude() / "projects");
+    awaited = 0;
+    loop.posts = 0;
+    start();
+    published();
+    EXPECT_EQ(store->recs().size(), 2u);
 }
