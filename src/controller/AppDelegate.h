@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "limits/Limits.h"
 #include "controller/Arrivals.h"
 #include "controller/Dials.h"
 #include "controller/FrameKey.h"
 #include "controller/Plan.h"
 #include "controller/Settings.h"
+#include "limits/Limits.h"
 #include "platform/Defaults.h"
 #include "platform/Locale.h"
 #include "platform/MainLoop.h"

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "drawing/Color.h"
-#include "drawing/DialStrip.h"
 #include "controller/Plan.h"
 #include "controller/Settings.h"
+#include "drawing/Color.h"
+#include "drawing/DialStrip.h"
 
 namespace brimwell::controller {
 

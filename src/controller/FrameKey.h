@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "drawing/Appearance.h"
-#include "drawing/DialStrip.h"
 #include "controller/Dials.h"
 #include "controller/Plan.h"
 #include "controller/Settings.h"
+#include "drawing/Appearance.h"
+#include "drawing/DialStrip.h"
 
 namespace brimwell::controller {
 

@@ -6,7 +6,6 @@
 
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
-#include "platform/Setting.h"
 
 namespace brimwell::controller {
 

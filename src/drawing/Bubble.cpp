@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "drawing/ArrivalCurves.h"
-#include "drawing/DialGeometry.h"
 #include "drawing/Colors.h"
+#include "drawing/DialGeometry.h"
 #include "drawing/Shadow.h"
 #include "drawing/Wisp.h"
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "desktop/Notifications.h"
 #include "controller/LimitAlerts.h"
+#include "desktop/Notifications.h"
 #include "platform/Paths.h"
 #include "support/ManualLoop.h"
 #include "support/TempHome.h"

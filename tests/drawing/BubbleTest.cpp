@@ -5,8 +5,8 @@
 
 #include "DialPicture.h"
 #include "drawing/Bubble.h"
-#include "drawing/DialGeometry.h"
 #include "drawing/Colors.h"
+#include "drawing/DialGeometry.h"
 
 using namespace brimwell::drawing;
 using brimwell::test::DialPicture;
