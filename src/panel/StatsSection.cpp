@@ -298,7 +298,10 @@ void StatsSection::refreshTokens(double now, const platform::Locale& locale) {
 
     std::vector<std::pair<QString, QString>> projectRows;
     if (projects) {
-        for (const auto& [project, tokens] : usage::Aggregates::byProject(recs, weekStart)) {
+        for (const auto& row : usage::Aggregates::byProject(recs, weekStart)) {
+            // Named, not a structured binding: the cost's lambda below refers to it.
+            const auto& project = row.first;
+            const auto& tokens = row.second;
             const std::string folder = project.folder();
             auto shown = projectNames_.find(folder);
             if (shown == projectNames_.end())

@@ -214,7 +214,7 @@ void loadAll(sqlite3* db, Ledger::Contents& contents) {
 
 }  // namespace
 
-Ledger::Ledger(std::filesystem::path path, std::filesystem::path machineIdFile)
+Ledger::Ledger(std::filesystem::path path, const std::filesystem::path& machineIdFile)
     : path_(std::move(path)), machine_(machineHash(machineIdFile)) {
 }
 

@@ -39,7 +39,7 @@ public:
 
     // The history at `path` (its folder is created). `machineIdFile` names the machine.
     explicit Ledger(std::filesystem::path path,
-                    std::filesystem::path machineIdFile = "/etc/machine-id");
+                    const std::filesystem::path& machineIdFile = "/etc/machine-id");
     ~Ledger();
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
