@@ -70,25 +70,26 @@ std::string usage(const CommandLine::Command& command) {
     return out;
 }
 
-// Reads the value `spec` of `owner` (a command, or an option when `ofOption`) at args[i] into
+// Reads the value `wanted` of `owner` (a command, or an option when `ofOption`) at args[i] into
 // `into`, under the option's name or the value's, moving i past it; the problem otherwise.
 std::optional<std::string> readValue(const std::vector<std::string>& args, size_t& i,
-                                     const std::string& owner, const CommandLine::Value& spec,
+                                     const std::string& owner, const CommandLine::Value& wanted,
                                      bool ofOption, Arguments& into) {
     if (i >= args.size() || looksLikeName(args[i])) {
-        if (spec.optional) return std::nullopt;
+        if (wanted.optional) return std::nullopt;
         // TRANSLATORS: an option, its value's name and what the value must be:
         // "--render-icon needs SIZE: a whole number from 1 to 8192".
-        return fill(translate("%s needs %s: %s"), {owner, spec.name, spec.kind.what});
+        return fill(translate("%s needs %s: %s"), {owner, wanted.name, wanted.kind.what});
     }
-    auto value = spec.kind.read(args[i]);
+    auto value = wanted.kind.read(args[i]);
     if (!value) {
-        const std::string label = ofOption ? owner : owner + " " + spec.name;
+        const std::string label = ofOption ? owner : owner + " " + wanted.name;
         // TRANSLATORS: an option, what its value must be and the value given:
         // "--days takes a whole number from 1 to 366, not 0".
-        return fill(translate("%s takes %s, not %s"), {label, spec.kind.what, shownValue(args[i])});
+        return fill(translate("%s takes %s, not %s"),
+                    {label, wanted.kind.what, shownValue(args[i])});
     }
-    into.set(ofOption ? owner : spec.name, *value);
+    into.set(ofOption ? owner : wanted.name, *value);
     ++i;
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/CountedUsage.h"
+#include "service/UsageJson.h"
 #include "usage/Pricing.h"
 #include "usage/Project.h"
 #include "usage/Totals.h"
@@ -101,17 +102,11 @@ std::string render(const Options& options, const usage::RecList& recs,
         };
         for (const auto& [key, row] : rows) {
             const auto& [d, model, project] = key;
-            const usage::Totals& t = row.totals;
-            out.push_back({{"date", orNull(byDay, d)},
-                           {"model", orNull(byModel, model)},
-                           {"project", orNull(byProject, project)},
-                           {"input", t.input},
-                           {"output", t.output},
-                           {"cacheWrite", t.cacheWrite},
-                           {"cacheRead", t.cacheRead},
-                           {"replies", t.replies},
-                           {"total", t.total()},
-                           {"costUSD", row.cost}});
+            nlohmann::ordered_json line = {{"date", orNull(byDay, d)},
+                                           {"model", orNull(byModel, model)},
+                                           {"project", orNull(byProject, project)}};
+            line.update(service::UsageJson::totals(row.totals, row.cost));
+            out.push_back(std::move(line));
         }
         return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     }

@@ -153,15 +153,9 @@ std::string renderJson(const Report& report, double now, const platform::Locale&
     if (report.by) {
         ordered_json rows = ordered_json::array();
         for (const Share& share : report.shares) {
-            const usage::Totals& t = share.totals;
-            rows.push_back({{*report.by, share.name},
-                            {"input", t.input},
-                            {"output", t.output},
-                            {"cacheWrite", t.cacheWrite},
-                            {"cacheRead", t.cacheRead},
-                            {"replies", t.replies},
-                            {"total", t.total()},
-                            {"costUSD", share.cost}});
+            ordered_json row = {{*report.by, share.name}};
+            row.update(service::UsageJson::totals(share.totals, share.cost));
+            rows.push_back(std::move(row));
         }
         out["by"] = {{"what", *report.by}, {"days", report.byDays}, {"rows", rows}};
     }

@@ -29,17 +29,15 @@ ordered_json windowJson(const std::optional<Limits::Window>& w, double length, d
 
 }  // namespace
 
+ordered_json totals(const usage::Totals& t, double cost) {
+    return {{"input", t.input},         {"output", t.output},   {"cacheWrite", t.cacheWrite},
+            {"cacheRead", t.cacheRead}, {"replies", t.replies}, {"total", t.total()},
+            {"costUSD", cost}};
+}
+
 ordered_json periods(const std::vector<UsageSnapshot::Period>& periods) {
     ordered_json out = ordered_json::object();
-    for (const auto& p : periods) {
-        out[p.key] = {{"input", p.totals.input},
-                      {"output", p.totals.output},
-                      {"cacheWrite", p.totals.cacheWrite},
-                      {"cacheRead", p.totals.cacheRead},
-                      {"replies", p.totals.replies},
-                      {"total", p.totals.total()},
-                      {"costUSD", p.cost}};
-    }
+    for (const auto& p : periods) out[p.key] = totals(p.totals, p.cost);
     return out;
 }
 

@@ -12,6 +12,10 @@
 // exact integers, times in seconds since 1970, null for what is absent.
 namespace brimwell::service::UsageJson {
 
+// {"input": …, "output": …, "cacheWrite": …, "cacheRead": …, "replies": …, "total": …,
+// "costUSD": cost}: one set of totals, wherever scripts read them.
+nlohmann::ordered_json totals(const usage::Totals& totals, double cost);
+
 // {"last5Hours": {"input": …, "output": …, "cacheWrite": …, "cacheRead": …, "replies": …,
 // "total": …, "costUSD": …}, …}
 nlohmann::ordered_json periods(const std::vector<UsageSnapshot::Period>& periods);
