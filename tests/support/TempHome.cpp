@@ -93,4 +93,9 @@ void pinLocale() {
     unsetenv("LC_TIME");
 }
 
+void appendFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
 }  // namespace brimwell::test

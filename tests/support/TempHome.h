@@ -39,4 +39,7 @@ void pinLocale();
 // Reads a whole file ("" when missing).
 std::string readFile(const std::filesystem::path& path);
 
+// Appends `bytes` to a file, as a program that logs does, creating it and its folders on the way.
+void appendFile(const std::filesystem::path& path, const std::string& bytes);
+
 }  // namespace brimwell::test

@@ -14,6 +14,7 @@
 #include "usage/Totals.h"
 
 using namespace brimwell::usage;
+using brimwell::test::appendFile;
 using brimwell::test::ReplyLine;
 using brimwell::test::StreamedReply;
 using brimwell::test::TempHome;
@@ -40,11 +41,6 @@ std::string unkeyed(int64_t input, const std::string& timestamp = "2025-06-01T12
     return j.dump() + "\n";
 }
 
-void append(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
-}
-
 int64_t inputSum(const Scanner& s) {
     int64_t sum = 0;
     for (const Rec& r : s.all()) sum += r.input;
@@ -60,14 +56,14 @@ struct ScannerTest : ::testing::Test {
 }  // namespace
 
 TEST_F(ScannerTest, FindsLogsAtAnyDepthAndKeepsRecordsSortedByDate) {
-    append(root / "-home-me-app" / "s1.jsonl",
-           reply("a", "2025-06-01T12:00:03.000Z", 1).line() + "{\"type\":\"user\"}\n" +
-               reply("b", "2025-06-01T12:00:01.000Z", 2).line());
-    append(root / "-home-me-app" / "s1" / "subagents" / "agent-1.jsonl",
-           reply("c", "2025-06-01T12:00:02Z", 4).line());
-    append(root / ".hidden" / "s2.jsonl", reply("d", "2025-06-01T12:00:00Z", 8).line());
-    append(root / "notes.json", reply("e", "2025-06-01T12:00:00Z", 16).line());
-    append(root / "upper.JSONL", reply("f", "2025-06-01T12:00:00Z", 32).line());
+    appendFile(root / "-home-me-app" / "s1.jsonl",
+               reply("a", "2025-06-01T12:00:03.000Z", 1).line() + "{\"type\":\"user\"}\n" +
+                   reply("b", "2025-06-01T12:00:01.000Z", 2).line());
+    appendFile(root / "-home-me-app" / "s1" / "subagents" / "agent-1.jsonl",
+               reply("c", "2025-06-01T12:00:02Z", 4).line());
+    appendFile(root / ".hidden" / "s2.jsonl", reply("d", "2025-06-01T12:00:00Z", 8).line());
+    appendFile(root / "notes.json", reply("e", "2025-06-01T12:00:00Z", 16).line());
+    appendFile(root / "upper.JSONL", reply("f", "2025-06-01T12:00:00Z", 32).line());
 
     const auto outcome = scanner.scan();
     EXPECT_EQ(outcome.fileCount, 3);
@@ -86,16 +82,16 @@ TEST_F(ScannerTest, MissingRootGivesNoFiles) {
 TEST_F(ScannerTest, ReadsOnlyAppendedCompleteLinesAndNoByteTwice) {
     const fs::path file = root / "p" / "s.jsonl";
     std::string last = unkeyed(4);
-    append(file, unkeyed(1) + unkeyed(2) + last.substr(0, 50));  // the last line is unfinished
+    appendFile(file, unkeyed(1) + unkeyed(2) + last.substr(0, 50));  // the last line is unfinished
     EXPECT_EQ(scanner.scan().added, 2u);
     EXPECT_EQ(inputSum(scanner), 3);
 
     EXPECT_EQ(scanner.scan().added, 0u);  // nothing new: nothing read again
-    append(file, last.substr(50));
+    appendFile(file, last.substr(50));
     EXPECT_EQ(scanner.scan().added, 1u);
     EXPECT_EQ(inputSum(scanner), 7);
 
-    append(file, unkeyed(8));
+    appendFile(file, unkeyed(8));
     EXPECT_EQ(scanner.scan().added, 1u);
     EXPECT_EQ(inputSum(scanner), 15);
 }
@@ -103,8 +99,8 @@ TEST_F(ScannerTest, ReadsOnlyAppendedCompleteLinesAndNoByteTwice) {
 TEST_F(ScannerTest, FileThatShrankIsReadAgainWithoutCountingKeyedRepliesTwice) {
     const fs::path file = root / "p" / "s.jsonl";
     const std::string a = reply("a", "2025-06-01T12:00:00Z", 1).line();
-    append(file, a + unkeyed(2) + reply("b", "2025-06-01T12:00:00Z", 4).line() +
-                     "{\"type\":\"summary\",\"summary\":\"" + std::string(500, 's') + "\"}\n");
+    appendFile(file, a + unkeyed(2) + reply("b", "2025-06-01T12:00:00Z", 4).line() +
+                         "{\"type\":\"summary\",\"summary\":\"" + std::string(500, 's') + "\"}\n");
     scanner.scan();
     EXPECT_EQ(inputSum(scanner), 7);
 
@@ -156,17 +152,17 @@ TEST_F(ScannerTest, AFileWrittenAgainOrReplacedBetweenScansIsReadAgainFromItsSta
         TempHome caseHome;
         const fs::path file = caseHome.claude() / "projects" / "p" / "s.jsonl";
         Scanner s({caseHome.claude() / "projects"});
-        append(file, test.before);
+        appendFile(file, test.before);
         s.scan();
         switch (test.how) {
             case How::append:
-                append(file, test.after.substr(test.before.size()));
+                appendFile(file, test.after.substr(test.before.size()));
                 break;
             case How::inPlace:
                 std::ofstream(file, std::ios::binary | std::ios::trunc) << test.after;
                 break;
             case How::rename:
-                append(file.parent_path() / "new.tmp", test.after);
+                appendFile(file.parent_path() / "new.tmp", test.after);
                 fs::rename(file.parent_path() / "new.tmp", file);
                 break;
         }
@@ -185,7 +181,7 @@ TEST_F(ScannerTest, AFileThatDidNotChangeIsNotReadAgain) {
     j["message"]["content"] = std::string(50u << 20, 'x');
     const std::string line = j.dump();
     const fs::path file = root / "p" / "s.jsonl";
-    append(file, reply("a", "2025-06-01T12:00:00Z", 1).line() + line);
+    appendFile(file, reply("a", "2025-06-01T12:00:00Z", 1).line() + line);
     auto outcome = scanner.scan();
     EXPECT_EQ(outcome.added, 1u);
     EXPECT_GE(outcome.bytesRead, line.size());
@@ -194,13 +190,13 @@ TEST_F(ScannerTest, AFileThatDidNotChangeIsNotReadAgain) {
     EXPECT_EQ(outcome.bytesRead, 0u);
     // Another file changes: only its bytes are read.
     const std::string other = reply("b", "2025-06-01T12:00:00Z", 2).line();
-    append(root / "p" / "t.jsonl", other);
+    appendFile(root / "p" / "t.jsonl", other);
     outcome = scanner.scan();
     EXPECT_EQ(outcome.bytesRead, other.size());
     EXPECT_EQ(outcome.added, 1u);
 
     // The line ends: it is read whole and counted.
-    append(file, "\n");
+    appendFile(file, "\n");
     outcome = scanner.scan();
     EXPECT_EQ(outcome.bytesRead, line.size() + 1);
     EXPECT_EQ(inputSum(scanner), 1 + 2 + 5);
@@ -210,7 +206,7 @@ TEST_F(ScannerTest, AFileThatDidNotChangeIsNotReadAgain) {
 // changed neither its size nor its time of change (chmod changes neither).
 TEST_F(ScannerTest, ALogThatCouldNotBeOpenedIsTriedAgain) {
     const fs::path file = root / "p" / "s.jsonl";
-    append(file, StreamedReply().text());
+    appendFile(file, StreamedReply().text());
     ::chmod(file.c_str(), 0);
     const auto counted = brimwell::test::inChildAsUser(home.path(), [&] {
         Scanner own{{root}};
@@ -223,16 +219,16 @@ TEST_F(ScannerTest, ALogThatCouldNotBeOpenedIsTriedAgain) {
 }
 
 TEST_F(ScannerTest, AScanOfChangedFoldersReadsThemAndTheFoldersNewInThem) {
-    append(root / "p" / "a.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line());
-    append(root / "q" / "b.jsonl", reply("b", "2025-06-01T12:00:00Z", 2).line());
+    appendFile(root / "p" / "a.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line());
+    appendFile(root / "q" / "b.jsonl", reply("b", "2025-06-01T12:00:00Z", 2).line());
     EXPECT_EQ(scanner.scan().fileCount, 2);
     const uint64_t folderChanges = scanner.folderChanges();
 
     // Both logs grow, and a session folder appears in p: only p is said to have changed.
-    append(root / "p" / "a.jsonl", reply("c", "2025-06-01T12:00:00Z", 4).line());
-    append(root / "q" / "b.jsonl", reply("d", "2025-06-01T12:00:00Z", 8).line());
-    append(root / "p" / "s" / "subagents" / "e.jsonl",
-           reply("e", "2025-06-01T12:00:00Z", 16).line());
+    appendFile(root / "p" / "a.jsonl", reply("c", "2025-06-01T12:00:00Z", 4).line());
+    appendFile(root / "q" / "b.jsonl", reply("d", "2025-06-01T12:00:00Z", 8).line());
+    appendFile(root / "p" / "s" / "subagents" / "e.jsonl",
+               reply("e", "2025-06-01T12:00:00Z", 16).line());
     auto outcome = scanner.scan({(root / "p").string()});
     EXPECT_EQ(outcome.added, 2u);
     EXPECT_EQ(outcome.fileCount, 3);
@@ -250,20 +246,20 @@ TEST_F(ScannerTest, AScanOfChangedFoldersReadsThemAndTheFoldersNewInThem) {
     // A folder that went, or one it does not know, makes it look at the whole tree.
     fs::remove_all(root / "p" / "s");
     EXPECT_EQ(scanner.scan({(root / "p" / "s" / "subagents").string()}).added, 1u);  // d
-    append(root / "q" / "b.jsonl", reply("f", "2025-06-01T12:00:00Z", 32).line());
+    appendFile(root / "q" / "b.jsonl", reply("f", "2025-06-01T12:00:00Z", 32).line());
     EXPECT_EQ(scanner.scan({home.path().string()}).added, 1u);
     EXPECT_EQ(inputSum(scanner), 1 + 2 + 4 + 8 + 16 + 32);
     EXPECT_EQ(scanner.fileCount(), 1);
 }
 
 TEST_F(ScannerTest, SameReplyInTwoPlacesCountsOnceWithItsLargestCounts) {
-    append(root / "p" / "s.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line() +
-                                       reply("a", "2025-06-01T12:00:00Z", 100).line());
-    append(root / "p" / "resumed.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line());
+    appendFile(root / "p" / "s.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line() +
+                                           reply("a", "2025-06-01T12:00:00Z", 100).line());
+    appendFile(root / "p" / "resumed.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line());
     // The same message id with another request id is another reply.
     ReplyLine other = reply("a", "2025-06-01T12:00:00Z", 2);
     other.requestId = "req_other";
-    append(root / "p" / "s.jsonl", other.line());
+    appendFile(root / "p" / "s.jsonl", other.line());
     scanner.scan();
     EXPECT_EQ(scanner.all().size(), 2u);
     EXPECT_EQ(inputSum(scanner), 102);
@@ -302,7 +298,7 @@ TEST_F(ScannerTest, AStreamedReplyCountsOnceAtItsFinalSizeWhateverOrderItsLinesC
         Scanner s({caseRoot});
         for (const Scan& scan : c.scans) {
             for (const std::string& line : scan.lines)
-                append(caseRoot / "p" / (std::string(scan.file) + ".jsonl"), line);
+                appendFile(caseRoot / "p" / (std::string(scan.file) + ".jsonl"), line);
             s.scan();
         }
         ASSERT_EQ(s.all().size(), 1u);
@@ -322,14 +318,14 @@ TEST_F(ScannerTest, ALaterLineRaisesACountedRecordAndOnlyThatOne) {
     b.reply = reply("b", "2025-06-01T12:00:00.000Z", 2);
     b.outputs = {5, 40};
     const std::string when = "2025-06-01T12:00:00.100Z";  // that of b's first line
-    append(root / "p" / "first.jsonl", reply("a", when, 1).line() + b.lines()[0]);
+    appendFile(root / "p" / "first.jsonl", reply("a", when, 1).line() + b.lines()[0]);
     EXPECT_EQ(scanner.scan().added, 2u);
 
-    append(root / "p" / "first.jsonl", unkeyed(4, when) + reply("c", when, 8).line());
-    append(root / "p" / "second.jsonl", reply("d", "2025-06-01T11:59:59.000Z", 16).line());
+    appendFile(root / "p" / "first.jsonl", unkeyed(4, when) + reply("c", when, 8).line());
+    appendFile(root / "p" / "second.jsonl", reply("d", "2025-06-01T11:59:59.000Z", 16).line());
     EXPECT_EQ(scanner.scan().added, 3u);
 
-    append(root / "p" / "first.jsonl", b.lines()[1]);
+    appendFile(root / "p" / "first.jsonl", b.lines()[1]);
     const auto outcome = scanner.scan();
     EXPECT_EQ(outcome.added, 0u);
     EXPECT_EQ(outcome.raised, 1u);
@@ -339,7 +335,7 @@ TEST_F(ScannerTest, ALaterLineRaisesACountedRecordAndOnlyThatOne) {
               (std::vector<std::pair<int64_t, int64_t>>{{16, 0}, {1, 0}, {2, 40}, {4, 0}, {8, 0}}));
 
     // A line that raises nothing changes nothing.
-    append(root / "p" / "second.jsonl", b.lines()[0]);
+    appendFile(root / "p" / "second.jsonl", b.lines()[0]);
     EXPECT_EQ(scanner.scan().raised, 0u);
 }
 
@@ -350,10 +346,10 @@ TEST_F(ScannerTest, LogsUnderEveryRootCountAndAReplyFoundUnderTwoCountsOnce) {
     Scanner both{{root, older}};
     const std::string streamed =
         reply("a", "2025-06-01T12:00:00Z", 1).line() + reply("a", "2025-06-01T12:00:00Z", 1).line();
-    append(root / "-home-me-app" / "s1.jsonl",
-           streamed + reply("b", "2025-06-02T12:00:00Z", 2).line());
-    append(older / "-home-me-app" / "s1.jsonl", streamed);
-    append(older / "-home-me-old" / "s0.jsonl", reply("c", "2025-05-01T12:00:00Z", 4).line());
+    appendFile(root / "-home-me-app" / "s1.jsonl",
+               streamed + reply("b", "2025-06-02T12:00:00Z", 2).line());
+    appendFile(older / "-home-me-app" / "s1.jsonl", streamed);
+    appendFile(older / "-home-me-old" / "s0.jsonl", reply("c", "2025-05-01T12:00:00Z", 4).line());
     auto outcome = both.scan();
     EXPECT_EQ(outcome.fileCount, 3);
     EXPECT_EQ(both.all().size(), 3u);
@@ -371,20 +367,20 @@ TEST_F(ScannerTest, LinesLongerThanAChunkAreReadWholeAndCountedOnce) {
     j["message"]["content"] = std::string(Scanner::blockBytes * 2 + 12345, 'x');
     const std::string line = j.dump() + "\n";
     // A huge line without a reply in front, the big reply, then a small one without newline.
-    append(root / "p" / "s.jsonl", "{\"type\":\"user\",\"content\":\"" +
-                                       std::string(Scanner::blockBytes + 7, 'y') + "\"}\n" + line +
-                                       reply("s", "2025-06-01T12:00:00Z", 1).line() + "{\"type\"");
+    appendFile(root / "p" / "s.jsonl",
+               "{\"type\":\"user\",\"content\":\"" + std::string(Scanner::blockBytes + 7, 'y') +
+                   "\"}\n" + line + reply("s", "2025-06-01T12:00:00Z", 1).line() + "{\"type\"");
     EXPECT_EQ(scanner.scan().added, 2u);
     EXPECT_EQ(inputSum(scanner), 6);
     EXPECT_EQ(scanner.scan().added, 0u);
 }
 
 TEST_F(ScannerTest, OlderRecordsFromALaterScanAreMergedInDateOrder) {
-    append(root / "p" / "a.jsonl", reply("a", "2025-06-02T00:00:00Z", 1).line());
+    appendFile(root / "p" / "a.jsonl", reply("a", "2025-06-02T00:00:00Z", 1).line());
     scanner.scan();
-    append(root / "p" / "b.jsonl", reply("b", "2025-06-01T00:00:00Z", 2).line() +
-                                       reply("c", "2025-06-03T00:00:00Z", 4).line() +
-                                       reply("d", "2025-06-02T00:00:00Z", 8).line());
+    appendFile(root / "p" / "b.jsonl", reply("b", "2025-06-01T00:00:00Z", 2).line() +
+                                           reply("c", "2025-06-03T00:00:00Z", 4).line() +
+                                           reply("d", "2025-06-02T00:00:00Z", 8).line());
     scanner.scan();
     std::vector<int64_t> inputs;
     for (const Rec& r : scanner.all()) inputs.push_back(r.input);
@@ -394,9 +390,9 @@ TEST_F(ScannerTest, OlderRecordsFromALaterScanAreMergedInDateOrder) {
 
 TEST_F(ScannerTest, LinksLoopsPipesAndBrokenEntriesNeitherHangNorCrash) {
     const fs::path project = root / "p";
-    append(project / "s.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line());
-    append(home.path() / "elsewhere" / "outside.jsonl",
-           reply("b", "2025-06-01T12:00:00Z", 2).line());
+    appendFile(project / "s.jsonl", reply("a", "2025-06-01T12:00:00Z", 1).line());
+    appendFile(home.path() / "elsewhere" / "outside.jsonl",
+               reply("b", "2025-06-01T12:00:00Z", 2).line());
     fs::create_directory_symlink(root, project / "loop");  // a folder loop
     fs::create_symlink(home.path() / "elsewhere" / "outside.jsonl", project / "link.jsonl");
     fs::create_symlink(project / "s.jsonl", project / "again.jsonl");     // same replies
@@ -404,9 +400,10 @@ TEST_F(ScannerTest, LinksLoopsPipesAndBrokenEntriesNeitherHangNorCrash) {
     fs::create_symlink(project / "self.jsonl", project / "self.jsonl");   // link to itself
     ASSERT_EQ(mkfifo((project / "pipe.jsonl").c_str(), 0600), 0);         // would block a reader
     fs::create_directories(project / "folder.jsonl");
-    append(project / "folder.jsonl" / "inner.jsonl", reply("c", "2025-06-01T12:00:00Z", 4).line());
-    append(project / "binary.jsonl",
-           std::string("\x00\xff\"usage\"\n\x01", 11) + std::string(100, '\0') + "\n");
+    appendFile(project / "folder.jsonl" / "inner.jsonl",
+               reply("c", "2025-06-01T12:00:00Z", 4).line());
+    appendFile(project / "binary.jsonl",
+               std::string("\x00\xff\"usage\"\n\x01", 11) + std::string(100, '\0') + "\n");
 
     const auto outcome = scanner.scan();
     // Session files are the regular files, each once however many names lead to it: s.jsonl
@@ -416,7 +413,7 @@ TEST_F(ScannerTest, LinksLoopsPipesAndBrokenEntriesNeitherHangNorCrash) {
     EXPECT_EQ(scanner.scan().added, 0u);
 
     // A line added to a file with two names is read once: one without ids would count twice.
-    append(project / "s.jsonl", unkeyed(32));
+    appendFile(project / "s.jsonl", unkeyed(32));
     EXPECT_EQ(scanner.scan().added, 1u);
     EXPECT_EQ(inputSum(scanner), 1 + 2 + 4 + 32);
     EXPECT_EQ(scanner.scan().fileCount, 4);
@@ -428,9 +425,9 @@ TEST_F(ScannerTest, ALineWithACountedKeyCountsOnlyWhenItIsAValidReply) {
     // is new.
     const std::string a = reply("a", "2025-06-01T12:00:00Z", 1).line();
     const std::string broken = reply("a", "2025-06-01T12:00:00Z", 1000).line();
-    append(root / "p" / "s.jsonl", a + broken.substr(0, broken.size() - 2) + "}x\n" +
-                                       reply("a", "2025-06-01T12:00:00Z", 50).line() +
-                                       reply("b", "2025-06-01T12:00:00Z", 2).line());
+    appendFile(root / "p" / "s.jsonl", a + broken.substr(0, broken.size() - 2) + "}x\n" +
+                                           reply("a", "2025-06-01T12:00:00Z", 50).line() +
+                                           reply("b", "2025-06-01T12:00:00Z", 2).line());
     scanner.scan();
     EXPECT_EQ(scanner.all().size(), 2u);
     EXPECT_EQ(inputSum(scanner), 52);
@@ -445,8 +442,8 @@ TEST_F(ScannerTest, ManySmallFilesAndALongLineReadTogetherKeepEachFileApart) {
     int64_t expected = 0;
     for (int i = 0; i < 300; ++i) {
         const std::string id = "small" + std::to_string(i);
-        append(root / ("p" + std::to_string(i % 7)) / (id + ".jsonl"),
-               tail + reply(id, "2025-06-01T12:00:00Z", i).line() + head);
+        appendFile(root / ("p" + std::to_string(i % 7)) / (id + ".jsonl"),
+                   tail + reply(id, "2025-06-01T12:00:00Z", i).line() + head);
         expected += i;
     }
     // Among them, a file whose first reply is longer than two reads, and whose last line waits
@@ -456,23 +453,23 @@ TEST_F(ScannerTest, ManySmallFilesAndALongLineReadTogetherKeepEachFileApart) {
     j["message"]["content"] = std::string(Scanner::blockBytes * 2 + 99, 'x');
     const std::string later = reply("later", "2025-06-01T12:00:00Z", 7).line();
     const fs::path bigFile = root / "p3" / "big.jsonl";
-    append(bigFile, j.dump() + "\n" + reply("after", "2025-06-01T12:00:00Z", 20000).line() +
-                        later.substr(0, 30));
+    appendFile(bigFile, j.dump() + "\n" + reply("after", "2025-06-01T12:00:00Z", 20000).line() +
+                            later.substr(0, 30));
 
     EXPECT_EQ(scanner.scan().added, 302u);
     EXPECT_EQ(inputSum(scanner), expected + 120000);
     EXPECT_EQ(scanner.scan().added, 0u);
 
-    append(bigFile, later.substr(30));
+    appendFile(bigFile, later.substr(30));
     EXPECT_EQ(scanner.scan().added, 1u);
     EXPECT_EQ(inputSum(scanner), expected + 120007);
 }
 
 TEST_F(ScannerTest, ALineWithNegativeCountsIsSkippedAndLeavesItsKeyFree) {
     // The invalid line comes first and carries the same key as the valid one after it.
-    append(root / "p" / "s.jsonl", reply("a", "2025-06-01T12:00:00Z", -500).line() +
-                                       reply("a", "2025-06-01T12:00:01Z", 7).line() +
-                                       reply("b", "2025-06-01T12:00:02Z", -1).line());
+    appendFile(root / "p" / "s.jsonl", reply("a", "2025-06-01T12:00:00Z", -500).line() +
+                                           reply("a", "2025-06-01T12:00:01Z", 7).line() +
+                                           reply("b", "2025-06-01T12:00:02Z", -1).line());
     scanner.scan();
     ASSERT_EQ(scanner.all().size(), 1u);
     EXPECT_EQ(inputSum(scanner), 7);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,9 +93,7 @@ struct StoreTest : ::testing::Test {
         }
     }
     void log(const std::string& relative, const std::string& bytes) {
-        auto file = home.claude() / "projects" / relative;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::app) << bytes;
+        brimwell::test::appendFile(home.claude() / "projects" / relative, bytes);
     }
     void writeLimits(double percent, const std::string& name = "limits.json") {
         home.write(
