@@ -2,13 +2,19 @@
 // the realistic tree unchanged since the last run (beside today's full first scan) and after
 // 10 MB of new lines, the first scan with an empty history, and the history's bytes per reply.
 // A "start" is what the store's first scan does before it publishes: open and read the history,
-// take it up, scan the logs. Every file lives under a fresh folder in $TMPDIR (or /tmp).
+// take it up, scan the logs. The start with a million replies runs in a process of its own, as
+// a real start does: none of the memory an earlier start freed is there to be used again, and
+// on this machine the first touch of fresh memory costs about 3 ms a megabyte. Every file lives
+// under a fresh folder in $TMPDIR (or /tmp).
 // BRIMWELL_BENCH_BYTES sets the size of the realistic tree (default 1 GiB).
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,20 +47,57 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The store's first scan with a history: what it publishes.
-size_t start(const fs::path& root, const fs::path& history,
-             usage::Scanner::Outcome* outcome = nullptr) {
+// The store's first scan with a history, then its write. How long it took to the publication,
+// and how many replies it published.
+struct Started {
+    double seconds = 0;
+    size_t published = 0;
+};
+Started start(const fs::path& root, const fs::path& history,
+              usage::Scanner::Outcome* outcome = nullptr) {
     usage::Scanner scanner({root});
     usage::Ledger ledger(history);
-    usage::Ledger::Contents contents;
-    ledger.open(contents);
-    scanner.restore(std::move(contents.replies), contents.files);
-    scanner.keepChanges(true);
-    const auto o = scanner.scan();
-    if (outcome) *outcome = o;
-    const usage::RecList published = scanner.all();  // the copy a publication hands over
-    ledger.write(scanner.takeChanges());             // after the publication
-    return published.size();
+    Started started;
+    started.seconds = seconds([&] {
+        usage::Ledger::Contents contents;
+        ledger.open(contents);
+        scanner.restore(std::move(contents.replies), contents.files);
+        scanner.keepChanges(true);
+        const auto o = scanner.scan();
+        if (outcome) *outcome = o;
+        const usage::RecList published = scanner.all();  // the copy a publication hands over
+        started.published = published.size();
+    });
+    ledger.write(scanner.takeChanges());  // after the publication
+    return started;
+}
+
+// Runs `start` in a new process of this program (see main); its time and the replies it
+// published.
+std::pair<double, size_t> startInANewProcess(const fs::path& root, const fs::path& history) {
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string self = fs::read_symlink("/proc/self/exe"), flag = "--start", r = root, h = history;
+    char* argv[] = {self.data(), flag.data(), r.data(), h.data(), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char text[64] = {};
+    for (size_t got = 0; got < sizeof text - 1;) {
+        const ssize_t n = read(out[0], text + got, sizeof text - 1 - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    double elapsed = 0;
+    size_t published = 0;
+    std::sscanf(text, "%lf %zu", &elapsed, &published);
+    return {elapsed, published};
 }
 
 void BM_StartWithAHistoryOf1MReplies(benchmark::State& state) {
@@ -90,9 +133,17 @@ void BM_StartWithAHistoryOf1MReplies(benchmark::State& state) {
         ledger.write(changes);
     }
     size_t published = 0;
-    for (auto _ : state) published = start(root, history);
+    std::vector<double> inProcess;
+    for (auto _ : state) {
+        const auto [elapsed, replies] = startInANewProcess(root, history);
+        state.SetIterationTime(elapsed);
+        published = replies;
+        // The same start again in this process, which has the memory of the ones before.
+        inProcess.push_back(start(root, history).seconds);
+    }
     if (published != 1'000'000) state.SkipWithError("the start did not publish every reply");
     state.counters["replies"] = static_cast<double>(published);
+    state.counters["in_process_start_ms"] = median(inProcess) * 1000;
     state.counters["history_bytes_per_reply"] =
         static_cast<double>(fs::file_size(history)) / static_cast<double>(published);
 }
@@ -126,33 +177,45 @@ void BM_StartOverTheRealisticTree(benchmark::State& state) {
     size_t published = 0;
     for (auto _ : state) {
         // Today's start: every byte of every log, no history.
-        today.push_back(seconds([&] {
+        const auto todayScan = [&] {
             usage::Scanner scanner({root});
-            scanner.scan();
-            published = scanner.all().size();
-        }));
+            return seconds([&] {
+                scanner.scan();
+                published = scanner.all().size();
+            });
+        };
         // The first start with an empty history: the scan (with what it keeps for the history)
         // up to the publication, then the write.
         const fs::path history = dir.path() / "history.sqlite";
-        fs::remove(history);
-        {
+        const auto emptyHistory = [&] {
+            fs::remove(history);
             usage::Scanner scanner({root});
             usage::Ledger ledger(history);
             usage::Ledger::Contents none;
-            firstScan.push_back(seconds([&] {
+            const double scan = seconds([&] {
                 ledger.open(none);
                 scanner.keepChanges(true);
                 scanner.scan();
                 const usage::RecList copy = scanner.all();
-            }));
+            });
             firstWrite.push_back(seconds([&] { ledger.write(scanner.takeChanges()); }));
+            return scan;
+        };
+        // Taken in turns, so that neither gains from coming second (a warmer cache, a quieter
+        // machine).
+        if (firstScan.size() % 2 == 0) {
+            today.push_back(todayScan());
+            firstScan.push_back(emptyHistory());
+        } else {
+            firstScan.push_back(emptyHistory());
+            today.push_back(todayScan());
         }
         state.counters["history_bytes_per_reply"] =
             static_cast<double>(fs::file_size(history)) / static_cast<double>(published);
-        unchanged.push_back(seconds([&] { start(root, history); }));
+        unchanged.push_back(start(root, history).seconds);
         append(root, 10u << 20, next);
         usage::Scanner::Outcome outcome;
-        grown.push_back(seconds([&] { start(root, history, &outcome); }));
+        grown.push_back(start(root, history, &outcome).seconds);
         state.SetIterationTime(unchanged.back());
         state.counters["grown_MB_read"] = static_cast<double>(outcome.bytesRead) / 1e6;
     }
@@ -168,10 +231,26 @@ void BM_StartOverTheRealisticTree(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartWithAHistoryOf1MReplies)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartWithAHistoryOf1MReplies)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(BM_StartOverTheRealisticTree)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
+    ->Iterations(4);
 
-BENCHMARK_MAIN();
+// `history_bench --start ROOT HISTORY` is one start in a process of its own: it prints its time to
+// the publication in seconds and the replies it published.
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--start") {
+        const Started started = start(argv[2], argv[3]);
+        std::printf("%.6f %zu\n", started.seconds, started.published);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

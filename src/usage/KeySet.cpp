@@ -48,7 +48,7 @@ KeySet::Hash KeySet::hash(std::string_view text) {
 }
 
 size_t KeySet::place(Hash key) const {
-    const size_t mask = capacity_ - 1;
+    const size_t mask = slots_.size() - 1;
     for (size_t slot = key.low & mask;; slot = (slot + 1) & mask) {
         const Hash here = slots_[slot].key();
         if (isEmpty(here) || here == key) return slot;
@@ -56,14 +56,14 @@ size_t KeySet::place(Hash key) const {
 }
 
 std::optional<uint32_t> KeySet::find(Hash key) const {
-    if (capacity_ == 0) return std::nullopt;
+    if (slots_.empty()) return std::nullopt;
     const Slot& slot = slots_[place(key)];
     if (isEmpty(slot.key())) return std::nullopt;
     return slot.record;
 }
 
 bool KeySet::insert(Hash key, uint32_t record) {
-    if ((size_ + 1) * 4 > capacity_ * 3) grow();
+    if ((size_ + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 1024 : slots_.size() * 2);
     Slot& slot = slots_[place(key)];
     if (!isEmpty(slot.key())) return false;
     slot = {key.low, key.high, record};
@@ -71,15 +71,18 @@ bool KeySet::insert(Hash key, uint32_t record) {
     return true;
 }
 
-void KeySet::grow() {
-    const size_t newCapacity = capacity_ == 0 ? 1024 : capacity_ * 2;
-    std::unique_ptr<Slot[]> old = std::move(slots_);
-    const size_t oldCapacity = capacity_;
-    slots_ = std::make_unique<Slot[]>(newCapacity);  // value-initialised: all empty
-    capacity_ = newCapacity;
-    for (size_t i = 0; i < oldCapacity; ++i) {
-        if (!isEmpty(old[i].key())) slots_[place(old[i].key())] = old[i];
-    }
+void KeySet::reserve(size_t count) {
+    if (count <= size_) return;
+    size_t capacity = slots_.empty() ? 1024 : slots_.size();
+    while (count * 4 > capacity * 3) capacity *= 2;
+    if (capacity != slots_.size()) rehash(capacity);
+}
+
+void KeySet::rehash(size_t capacity) {
+    std::vector<Slot, LargeAllocator<Slot>> old(capacity);  // all empty
+    old.swap(slots_);
+    for (const Slot& slot : old)
+        if (!isEmpty(slot.key())) slots_[place(slot.key())] = slot;
 }
 
 }  // namespace brimwell::usage

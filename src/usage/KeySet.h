@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+#include "usage/LargeAllocator.h"
 
 namespace brimwell::usage {
 
@@ -27,16 +29,18 @@ public:
     std::optional<uint32_t> find(Hash key) const;
     // Adds the key with `record`; false, and nothing changed, when the key was already there.
     bool insert(Hash key, uint32_t record);
+    // Makes room for `count` keys in all, so that adding up to that many moves none.
+    void reserve(size_t count);
 
     // Calls `visit(key, record)` for every key held, in no particular order.
     template <class Visit>
     void forEach(Visit&& visit) const {
-        for (size_t i = 0; i < capacity_; ++i)
-            if (slots_[i].low != 0 || slots_[i].high != 0) visit(slots_[i].key(), slots_[i].record);
+        for (const Slot& slot : slots_)
+            if (slot.low != 0 || slot.high != 0) visit(slot.key(), slot.record);
     }
 
     size_t size() const { return size_; }
-    size_t bytes() const { return capacity_ * sizeof(Slot); }
+    size_t bytes() const { return slots_.size() * sizeof(Slot); }
 
 private:
     struct Slot {
@@ -47,11 +51,10 @@ private:
     };
     static_assert(sizeof(Slot) == 16);
 
-    void grow();
+    void rehash(size_t capacity);
     size_t place(Hash key) const;  // the slot holding `key`, or the empty slot where it belongs
 
-    std::unique_ptr<Slot[]> slots_;
-    size_t capacity_ = 0;  // a power of two
+    std::vector<Slot, LargeAllocator<Slot>> slots_;  // a power of two of them, or none
     size_t size_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -44,6 +45,17 @@ constexpr const char* kMigrations[] = {
            offset INTEGER NOT NULL,
            fingerprint INTEGER NOT NULL,
            PRIMARY KEY(device, inode)) WITHOUT ROWID;)",
+    // A reply's date, model, project and counts in one column (brimwell_reply): a start reads a
+    // million replies in a fraction of the time seven columns took.
+    R"(CREATE TABLE replies_2(
+           key BLOB PRIMARY KEY,
+           machine INTEGER NOT NULL,
+           reply BLOB NOT NULL) WITHOUT ROWID;
+       INSERT INTO replies_2 SELECT key, machine,
+           brimwell_reply(date, model, project, input, output, cache_write, cache_read)
+           FROM replies;
+       DROP TABLE replies;
+       ALTER TABLE replies_2 RENAME TO replies;)",
 };
 static_assert(std::size(kMigrations) == Ledger::schemaVersion);
 
@@ -99,6 +111,94 @@ KeySet::Hash keyOf(const void* blob, int size) {
     return key;
 }
 
+// A reply's column: the date's eight bytes (the double's bits, least significant first), then
+// the model's and the project's ids and the four counts as variable-length integers (seven bits
+// a byte, least significant first, the high bit set on all but the last byte).
+struct Packed {
+    double date = 0;
+    int64_t model = 0, project = 0;
+    int64_t counts[4] = {};  // input, output, cache write, cache read
+};
+constexpr size_t kPackedBytes = 8 + 6 * 10;  // at the most
+
+size_t pack(const Packed& p, unsigned char* out) {
+    const auto bits = std::bit_cast<uint64_t>(p.date);
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(bits >> (8 * i));
+    size_t n = 8;
+    for (const int64_t v :
+         {p.model, p.project, p.counts[0], p.counts[1], p.counts[2], p.counts[3]}) {
+        auto u = static_cast<uint64_t>(v);
+        for (; u >= 0x80; u >>= 7) out[n++] = static_cast<unsigned char>(u | 0x80);
+        out[n++] = static_cast<unsigned char>(u);
+    }
+    return n;
+}
+
+// False when the bytes are not a packed reply.
+bool unpack(const void* data, int size, Packed& p) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (!bytes || size < 8 + 6) return false;
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= uint64_t{bytes[i]} << (8 * i);
+    p.date = std::bit_cast<double>(bits);
+    int at = 8;
+    for (int64_t* field :
+         {&p.model, &p.project, &p.counts[0], &p.counts[1], &p.counts[2], &p.counts[3]}) {
+        uint64_t u = 0;
+        for (int shift = 0;; shift += 7) {
+            if (at == size || shift > 63) return false;
+            const unsigned char byte = bytes[at++];
+            u |= uint64_t{byte & 0x7fu} << shift;
+            if (byte < 0x80) break;
+        }
+        *field = static_cast<int64_t>(u);
+    }
+    return at == size;
+}
+
+void resultPacked(sqlite3_context* context, const Packed& p) {
+    unsigned char out[kPackedBytes];
+    sqlite3_result_blob(context, out, static_cast<int>(pack(p, out)), SQLITE_TRANSIENT);
+}
+
+// brimwell_reply(date, model, project, input, output, cache_write, cache_read): the packed
+// column, for the migration from the columns of version 1 and for reading such a file.
+void replyFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    Packed p;
+    p.date = sqlite3_value_double(args[0]);
+    p.model = sqlite3_value_int64(args[1]);
+    p.project = sqlite3_value_int64(args[2]);
+    for (int i = 0; i < 4; ++i) p.counts[i] = sqlite3_value_int64(args[3 + i]);
+    resultPacked(context, p);
+}
+
+// brimwell_larger(held, fresh): the reply held, with each count the larger of the two, so that
+// a write never lowers what another one wrote. Held bytes that are no reply give way to the
+// fresh ones.
+void largerFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    Packed held, fresh;
+    if (!unpack(sqlite3_value_blob(args[0]), sqlite3_value_bytes(args[0]), held)) {
+        sqlite3_result_value(context, args[1]);
+        return;
+    }
+    if (unpack(sqlite3_value_blob(args[1]), sqlite3_value_bytes(args[1]), fresh))
+        for (int i = 0; i < 4; ++i) held.counts[i] = std::max(held.counts[i], fresh.counts[i]);
+    resultPacked(context, held);
+}
+
+// Opens the history with the functions its statements use. One thread at a time uses a
+// connection, so it goes without SQLite's locks of its own.
+int openDatabase(const fs::path& path, int flags, sqlite3** db) {
+    const int code = sqlite3_open_v2(path.c_str(), db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK) return code;
+    constexpr int kind = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(*db, "brimwell_reply", 7, kind, nullptr, replyFunction, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(*db, "brimwell_larger", 2, kind, nullptr, largerFunction, nullptr,
+                               nullptr, nullptr);
+    return SQLITE_OK;
+}
+
 }  // namespace
 
 // A prepared statement, finalised when it goes.
@@ -149,51 +249,59 @@ void checkSchema(sqlite3* db, bool fresh) {
         throw Failure{true, "it was written by a newer version of Brimwell"};
 }
 
-void loadAll(sqlite3* db, Ledger::Contents& contents) {
-    std::unordered_map<int64_t, Model> models;
-    std::unordered_map<int64_t, Project> projects;
-    {
-        sqlite3_stmt* s = nullptr;
-        check(sqlite3_prepare_v2(db, "SELECT id, name FROM models", -1, &s, nullptr));
-        while (sqlite3_step(s) == SQLITE_ROW)
-            models.emplace(sqlite3_column_int64(s, 0),
-                           Model(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))));
-        sqlite3_finalize(s);
-        check(sqlite3_prepare_v2(db, "SELECT id, folder FROM projects", -1, &s, nullptr));
-        while (sqlite3_step(s) == SQLITE_ROW)
-            projects.emplace(sqlite3_column_int64(s, 0),
-                             Project(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))));
-        sqlite3_finalize(s);
-    }
+// What a file of each schema version holds, a reply a row, as its key and packed columns.
+constexpr const char* kReadReplies[] = {
+    nullptr,
+    "SELECT key, brimwell_reply(date, model, project, input, output, cache_write, cache_read) "
+    "FROM replies",
+    "SELECT key, reply FROM replies",
+};
+static_assert(std::size(kReadReplies) == Ledger::schemaVersion + 1);
+
+// The names of a table of ids and names (models, projects), by id.
+template <class Name>
+std::vector<Name> namesById(sqlite3* db, const char* sql) {
+    std::vector<Name> names;
     sqlite3_stmt* s = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "SELECT key, date, model, project, input, output, cache_write, "
-                             "cache_read FROM replies",
-                             -1, &s, nullptr));
+    check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr));
     int code;
-    // Models and projects come a few to a history: the last one met is almost always the next.
-    int64_t lastModel = -1, lastProject = -1;
-    Model model;
-    Project project;
     while ((code = sqlite3_step(s)) == SQLITE_ROW) {
-        Scanner::Reply r;
-        r.key = keyOf(sqlite3_column_blob(s, 0), sqlite3_column_bytes(s, 0));
-        r.rec.date = sqlite3_column_double(s, 1);
-        if (const int64_t m = sqlite3_column_int64(s, 2); m != lastModel) {
-            lastModel = m;
-            model = models[m];
-        }
-        if (const int64_t p = sqlite3_column_int64(s, 3); p != lastProject) {
-            lastProject = p;
-            project = projects[p];
-        }
-        r.rec.model = model;
-        r.rec.project = project;
-        r.rec.input = sqlite3_column_int64(s, 4);
-        r.rec.output = sqlite3_column_int64(s, 5);
-        r.rec.cacheWrite = sqlite3_column_int64(s, 6);
-        r.rec.cacheRead = sqlite3_column_int64(s, 7);
-        contents.replies.push_back(r);
+        const int64_t id = sqlite3_column_int64(s, 0);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        // Ids count the names ever met, a few hundred at the most; others are damage.
+        if (id < 0 || id > 1'000'000 || !text) continue;
+        if (static_cast<size_t>(id) >= names.size()) names.resize(static_cast<size_t>(id) + 1);
+        names[static_cast<size_t>(id)] = Name(text);
+    }
+    sqlite3_finalize(s);
+    check(code);
+    return names;
+}
+
+template <class Name>
+Name nameOf(const std::vector<Name>& names, int64_t id) {
+    return id >= 0 && static_cast<size_t>(id) < names.size() ? names[static_cast<size_t>(id)]
+                                                             : Name();
+}
+
+// Reads the history of schema `version` (1 and on) into `contents`.
+void loadAll(sqlite3* db, int64_t version, Ledger::Contents& contents) {
+    const auto models = namesById<Model>(db, "SELECT id, name FROM models");
+    const auto projects = namesById<Project>(db, "SELECT id, folder FROM projects");
+    sqlite3_stmt* s = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT count(*) FROM replies", -1, &s, nullptr));
+    if (sqlite3_step(s) == SQLITE_ROW)
+        contents.replies.reserve(static_cast<size_t>(sqlite3_column_int64(s, 0)));
+    sqlite3_finalize(s);
+    check(sqlite3_prepare_v2(db, kReadReplies[version], -1, &s, nullptr));
+    int code;
+    Packed p;
+    while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+        // A row that is no reply (damage SQLite did not see) is passed over.
+        if (!unpack(sqlite3_column_blob(s, 1), sqlite3_column_bytes(s, 1), p)) continue;
+        contents.replies.push_back({keyOf(sqlite3_column_blob(s, 0), sqlite3_column_bytes(s, 0)),
+                                    Rec(p.date, nameOf(models, p.model), p.counts[0], p.counts[1],
+                                        p.counts[2], p.counts[3], nameOf(projects, p.project))});
     }
     sqlite3_finalize(s);
     check(code);
@@ -270,8 +378,7 @@ bool Ledger::start(Contents& contents) {
     std::error_code ec;
     fs::create_directories(path_.parent_path(), ec);
     const bool fresh = !fs::exists(path_, ec) || fs::file_size(path_, ec) == 0;
-    const int code =
-        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int code = openDatabase(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db_);
     if (code != SQLITE_OK) throw Failure{false, reasonOf(code)};
     sqlite3_busy_timeout(db_, kBusyMs);
     // Looked at before anything is written: a file that is not ours stays as it was.
@@ -293,7 +400,7 @@ bool Ledger::start(Contents& contents) {
     }
     // One snapshot: no reply is missed that a file's mark says was read.
     exec(db_, "BEGIN");
-    loadAll(db_, contents);
+    loadAll(db_, schemaVersion, contents);
     exec(db_, "COMMIT");
     return true;
 }
@@ -367,24 +474,21 @@ Ledger::Written Ledger::write(const Scanner::Changes& changes) {
                 return std::tie(a->key.low, a->key.high) < std::tie(b->key.low, b->key.high);
             });
             Statement put(db_,
-                          "INSERT INTO replies VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(key) DO "
-                          "UPDATE SET input=max(input,excluded.input), "
-                          "output=max(output,excluded.output), "
-                          "cache_write=max(cache_write,excluded.cache_write), "
-                          "cache_read=max(cache_read,excluded.cache_read)");
+                          "INSERT INTO replies VALUES(?,?,?) ON CONFLICT(key) DO "
+                          "UPDATE SET reply=brimwell_larger(reply,excluded.reply)");
             for (const Scanner::Reply* r : replies) {
                 char key[12];
                 std::memcpy(key, &r->key.low, 8);
                 std::memcpy(key + 8, &r->key.high, 4);
                 sqlite3_bind_blob(put.s, 1, key, sizeof key, SQLITE_TRANSIENT);
                 put.bind(2, machineId_);
-                put.bind(3, r->rec.date);
-                put.bind(4, modelId(r->rec.model));
-                put.bind(5, projectId(r->rec.project));
-                put.bind(6, r->rec.input);
-                put.bind(7, r->rec.output);
-                put.bind(8, r->rec.cacheWrite);
-                put.bind(9, r->rec.cacheRead);
+                const Packed p{r->rec.date,
+                               modelId(r->rec.model),
+                               projectId(r->rec.project),
+                               {r->rec.input, r->rec.output, r->rec.cacheWrite, r->rec.cacheRead}};
+                unsigned char packed[kPackedBytes];
+                sqlite3_bind_blob(put.s, 3, packed, static_cast<int>(pack(p, packed)),
+                                  SQLITE_TRANSIENT);
                 put.run();
             }
             Statement file(db_, "INSERT OR REPLACE INTO files VALUES(?,?,?,?,?,?)");
@@ -436,13 +540,15 @@ Ledger::Contents Ledger::read(const std::filesystem::path& path) {
     Contents contents;
     sqlite3* db = nullptr;
     std::error_code ec;
-    if (fs::exists(path, ec) &&
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (fs::exists(path, ec) && openDatabase(path, SQLITE_OPEN_READONLY, &db) == SQLITE_OK) {
         sqlite3_busy_timeout(db, kBusyMs);
         try {
             checkSchema(db, false);
             exec(db, "BEGIN");
-            if (pragma(db, "user_version") == schemaVersion) loadAll(db, contents);
+            // A file of an older schema (the tray brings it up to date when it next starts) is
+            // read as it is.
+            if (const int64_t version = pragma(db, "user_version"); version > 0)
+                loadAll(db, version, contents);
             exec(db, "COMMIT");
         } catch (const Failure&) {
             contents = {};

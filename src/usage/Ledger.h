@@ -30,10 +30,10 @@ namespace brimwell::usage {
 // One thread at a time.
 class Ledger {
 public:
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     struct Contents {
-        std::vector<Scanner::Reply> replies;
+        Scanner::Replies replies;
         std::vector<Scanner::Mark> files;
     };
 

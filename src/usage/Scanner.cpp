@@ -181,7 +181,7 @@ Scanner::Mark Scanner::mark(const FileState& state) {
             state.fingerprint};
 }
 
-void Scanner::restore(std::vector<Reply> replies, const std::vector<Mark>& files) {
+void Scanner::restore(Replies replies, const std::vector<Mark>& files) {
     for (const Mark& m : files) {
         FileState& state =
             files_[FileId{static_cast<dev_t>(m.device), static_cast<ino_t>(m.inode)}];
@@ -192,25 +192,42 @@ void Scanner::restore(std::vector<Reply> replies, const std::vector<Mark>& files
         state.offset = m.offset;
         state.fingerprint = m.fingerprint;
     }
-    // Numbered in date order, the replies need no sort of their own when merged. Sorting
-    // (date, index) pairs moves a fraction of the bytes that sorting the replies would.
-    std::vector<std::pair<double, uint32_t>> order(replies.size());
-    for (size_t i = 0; i < replies.size(); ++i)
-        order[i] = {replies[i].rec.date, static_cast<uint32_t>(i)};
-    std::sort(order.begin(), order.end());
-    firstFresh_ = static_cast<uint32_t>(dates_.size());
-    fresh_.reserve(replies.size());
-    for (const auto& [date, i] : order) {
-        const Reply& r = replies[i];
-        const auto record = static_cast<uint32_t>(dates_.size());
-        if (!seen_.insert(r.key, record)) continue;
-        fresh_.push_back(r.rec);
-        dates_.push_back(date);
+    // Numbered in the order they come, as a scan numbers the replies of its lines; a key that
+    // comes again is passed over. The kept replies close up in place.
+    seen_.reserve(replies.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < replies.size(); ++i) {
+        if (!seen_.insert(replies[i].key, static_cast<uint32_t>(kept))) continue;
+        dates_.push_back(replies[i].rec.date);
+        if (kept != i) replies[kept] = replies[i];
+        ++kept;
     }
-    std::vector<Reply>().swap(replies);
-    rankSharedDates();
-    all_.merge(fresh_);
-    std::vector<Rec>().swap(fresh_);
+    // Listed in date order, the records of a date in the order of their numbers, as a scan's
+    // merge lists them. Sorting (date, number) pairs moves a fraction of the bytes that sorting
+    // the replies would.
+    std::vector<std::pair<double, uint32_t>, LargeAllocator<std::pair<double, uint32_t>>> order(
+        kept);
+    for (size_t i = 0; i < kept; ++i) order[i] = {replies[i].rec.date, static_cast<uint32_t>(i)};
+    std::sort(order.begin(), order.end());
+    // A record that shares its date is found by its rank among them (see `position`).
+    for (size_t i = 0; i < kept;) {
+        size_t end = i + 1;
+        for (; end < kept && order[end].first == order[i].first; ++end)
+            ranks_.emplace_back(order[end].second, static_cast<uint32_t>(end - i));
+        i = end;
+    }
+    std::sort(ranks_.begin(), ranks_.end());
+    // Into the list a chunk at a time: each fills one chunk of its own, with no copy between.
+    std::vector<Rec> chunk;
+    chunk.reserve(RecList::chunkSize);
+    for (const auto& [date, i] : order) {
+        chunk.push_back(replies[i].rec);
+        if (chunk.size() == RecList::chunkSize) {
+            all_.merge(chunk);
+            chunk.clear();
+        }
+    }
+    all_.merge(chunk);
 }
 
 Scanner::Changes Scanner::everything() const {

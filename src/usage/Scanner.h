@@ -14,6 +14,7 @@
 
 #include "usage/CandidateReader.h"
 #include "usage/KeySet.h"
+#include "usage/LargeAllocator.h"
 #include "usage/LineParser.h"
 #include "usage/RecList.h"
 
@@ -57,6 +58,8 @@ public:
         KeySet::Hash key;
         Rec rec;
     };
+    // A run's replies, as the history hands them back: often a million or more at once.
+    using Replies = std::vector<Reply, LargeAllocator<Reply>>;
     // How far a log file was read, as the history keeps it, so that a later run reads on from
     // there: the file's identity (device and inode), its size and time of change then, the
     // offset after its last complete line and its fingerprint there.
@@ -88,10 +91,10 @@ public:
     // one that is gone, makes it a scan of the whole tree.
     Outcome scan(const std::vector<std::string>& changed);
 
-    // Takes up what an earlier run counted and how far it read each file, before the first scan:
-    // the replies count as if read again, and a file whose size and time of change are still
-    // those of its mark is not read at all.
-    void restore(std::vector<Reply> replies, const std::vector<Mark>& files);
+    // Takes up what an earlier run counted and how far it read each file, on a new scanner
+    // before its first scan: the replies count as if read again, and a file whose size and time
+    // of change are still those of its mark is not read at all.
+    void restore(Replies replies, const std::vector<Mark>& files);
     // From now on, keeps what the scans change until `takeChanges` takes it (or no longer).
     void keepChanges(bool keep) {
         keepChanges_ = keep;

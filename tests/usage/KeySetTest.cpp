@@ -29,6 +29,22 @@ TEST(KeySet, HoldsEveryKeyOnceWithItsRecordAcrossGrowth) {
     EXPECT_LE(set.bytes(), 200000u * 43);
 }
 
+TEST(KeySet, RoomMadeAheadHoldsThatManyKeysWithoutGrowing) {
+    KeySet set;
+    set.insert(key(-1), 9);  // a key held before is kept
+    set.reserve(100000);
+    const size_t bytes = set.bytes();
+    EXPECT_LE(bytes, 100000u * 43);
+    for (int i = 0; i < 99999; ++i) ASSERT_TRUE(set.insert(key(i), static_cast<uint32_t>(i)));
+    EXPECT_EQ(set.bytes(), bytes);
+    // And grows on beyond it.
+    for (int i = 99999; i < 150000; ++i) ASSERT_TRUE(set.insert(key(i), static_cast<uint32_t>(i)));
+    EXPECT_EQ(set.find(key(-1)), 9u);
+    for (int i = 0; i < 150000; i += 499) ASSERT_EQ(set.find(key(i)), static_cast<uint32_t>(i));
+    set.reserve(10);  // never shrinks
+    EXPECT_EQ(set.find(key(149999)), 149999u);
+}
+
 TEST(KeySet, KeysDifferingInOneByteOrLengthDiffer) {
     KeySet set;
     EXPECT_FALSE(set.find(KeySet::hash("")));  // an empty set answers too
