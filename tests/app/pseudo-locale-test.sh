@@ -3,9 +3,10 @@
 # template, each text wrapped in ⟦ ⟧, leaves no English word outside the marks in --report,
 # --help, a command-line error, the status-line commands and a log problem. What scripts and
 # Claude Code read (--report --json, the state's word, the installed files) stays English.
-# Usage: pseudo-locale-test.sh BRIMWELL POT SCRIPT
+# Usage: pseudo-locale-test.sh BRIMWELL CATALOGUE SCRIPT, CATALOGUE being the pseudo-language's
+# brimwell.mo
 set -u
-program=$1 pot=$2 script=$3
+program=$1 catalogue=$2 script=$3
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 failures=0
@@ -14,10 +15,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # The program with the pseudo-language's catalogue beside it, where it looks first.
 mkdir -p "$out/bin/locale/xx/LC_MESSAGES" "$out/home/.claude/projects/p"
 cp "$program" "$script" "$out/bin/"
-msgen --no-wrap "$pot" |
-    sed 's/^"Plural-Forms: .*/"Plural-Forms: nplurals=2; plural=(n != 1);\\n"/' >"$out/en.po"
-msgfilter --keep-header --no-wrap -i "$out/en.po" -o "$out/xx.po" sed -e 's/^/⟦/' -e 's/$/⟧/'
-msgfmt --check -o "$out/bin/locale/xx/LC_MESSAGES/brimwell.mo" "$out/xx.po" || exit 1
+cp "$catalogue" "$out/bin/locale/xx/LC_MESSAGES/" || exit 1
 
 home="$out/home"
 run() {
