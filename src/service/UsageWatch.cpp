@@ -85,7 +85,10 @@ void UsageWatch::followLogs() {
     if (store_) return;
     loop_ = std::make_unique<desktop::QtMainLoop>();
     defaults_ = std::make_unique<platform::Defaults>(platform::Paths::settingsFile());
-    store_ = std::make_unique<usage::Store>(*loop_, *defaults_);
+    // Counted as the tray counts, the history included; but only read: writing it is the tray's.
+    store_ = std::make_unique<usage::Store>(
+        *loop_, *defaults_, usage::Store::systemClock, std::vector<std::filesystem::path>{},
+        platform::Paths::historyFile(), usage::Store::History::read);
     storeObserver_ = store_->observe([this] { storeChanging(); });
     store_->follow();
 }

@@ -38,7 +38,7 @@ double Store::systemClock() {
 }
 
 Store::Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock,
-             std::vector<std::filesystem::path> roots, std::filesystem::path history)
+             std::vector<std::filesystem::path> roots, std::filesystem::path history, History use)
     : loop_(loop),
       defaults_(defaults),
       clock_(std::move(clock)),
@@ -46,6 +46,7 @@ Store::Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock
       roots_(followsClaudeDir_ ? platform::Paths::logRoots() : std::move(roots)),
       scanner_(std::in_place, roots_),
       historyFile_(std::move(history)),
+      historyUse_(use),
       q_("brimwell.scan") {
     limits_ = limits::Limits::load();  // the own limit waits for the first scan
     scan();
@@ -81,12 +82,9 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
         if (fresh) {
             saveHistory();
             scanner_.emplace(*fresh);
-            if (ledger_) restored = restoreHistory();
+            if (historyTaken_) restored = restoreHistory();
         }
-        if (!ledger_) {
-            ledger_ = std::make_unique<Ledger>(historyFile_);
-            restored = restoreHistory();
-        }
+        if (!std::exchange(historyTaken_, true)) restored = restoreHistory();
         Scanner::Outcome outcome{.fileCount = scanner_->fileCount()};
         if (whole) {
             outcome = scanner_->scan();
@@ -111,7 +109,7 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
                 followsClaudeDir_ ? std::optional(platform::Paths::claudeDir()) : std::nullopt,
                 scanner_->roots());
         }
-        result.historyNotice = ledger_->takeNotice();
+        if (ledger_) result.historyNotice = ledger_->takeNotice();
         loop_.post([this, alive, result = std::move(result)]() mutable {
             if (!alive.expired()) publish(std::move(result));
         });
@@ -122,7 +120,13 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
 
 bool Store::restoreHistory() {
     Ledger::Contents contents;
-    const bool kept = ledger_->open(contents);
+    bool kept = false;
+    if (historyUse_ == History::read) {
+        contents = Ledger::read(historyFile_);
+    } else {
+        if (!ledger_) ledger_ = std::make_unique<Ledger>(historyFile_);
+        kept = ledger_->open(contents);
+    }
     const bool restored = !contents.replies.empty();
     scanner_->restore(std::move(contents.replies), contents.files);
     scanner_->keepChanges(kept);

@@ -44,11 +44,14 @@ public:
     // scan timer. `roots` are the log folders; without them, those of Claude Code's folder in use
     // (Paths::logRoots), followed when the settings change: a new folder is counted afresh,
     // beside the history. `history` is the ledger's file (Ledger): the first scan takes up what
-    // it holds and reads only what the logs gained since, and every scan writes what it changed
-    // there once it has published.
+    // it holds and reads only what the logs gained since, and, when `use` is `kept`, every scan
+    // writes what it changed there once it has published. A store that only `read`s it leaves
+    // the file to the one that keeps it (the tray), as the commands do.
+    enum class History { kept, read };
     Store(platform::MainLoop& loop, platform::Defaults& defaults, Clock clock = systemClock,
           std::vector<std::filesystem::path> roots = {},
-          std::filesystem::path history = platform::Paths::historyFile());
+          std::filesystem::path history = platform::Paths::historyFile(),
+          History use = History::kept);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -126,7 +129,9 @@ private:
 
     std::optional<Scanner> scanner_;  // scan thread only, like the four below
     std::filesystem::path historyFile_;
-    std::unique_ptr<Ledger> ledger_;  // from the first scan on
+    History historyUse_;
+    bool historyTaken_ = false;       // whether the first scan took up the history
+    std::unique_ptr<Ledger> ledger_;  // from the first scan on, when the history is kept
     Scanner::Changes unsaved_;        // what a failed write left to write
     bool restoreHistory();            // whether it brought back replies
     void saveHistory();

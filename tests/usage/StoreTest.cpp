@@ -58,8 +58,10 @@ struct StoreTest : ::testing::Test {
     std::vector<Seen> seen;
     brimwell::platform::Subscription subscription;
 
-    void start() {
-        store.emplace(loop, defaults, [this] { return now; });
+    void start(Store::History history = Store::History::kept) {
+        store.emplace(
+            loop, defaults, [this] { return now; }, std::vector<std::filesystem::path>{},
+            brimwell::platform::Paths::historyFile(), history);
         subscription = store->observe([this] {
             const auto& limits = store->limits();
             seen.push_back({store->recs().size(), store->fileCount(),
@@ -397,6 +399,28 @@ TEST_F(StoreTest, AfterARestartLogsDeletedSinceLeaveEveryNumberAsItWas) {
     EXPECT_EQ(Aggregates::byProject(store->recs(), now - 7 * 86400), projects);
     EXPECT_EQ(store->fileCount(), 0);
     EXPECT_FALSE(store->historyNotice());
+}
+
+TEST_F(StoreTest, AStoreThatOnlyReadsTheHistoryCountsItAndNeverWritesIt) {
+    // The tray counted a reply whose log Claude Code has deleted since.
+    log("p/old.jsonl", replyAt(now - 3600, "a").line());
+    start();
+    published();
+    store.reset();
+    std::filesystem::remove(home.claude() / "projects" / "p" / "old.jsonl");
+    log("p/s.jsonl", replyAt(now - 60, "b").line());
+    awaited = 0;
+    loop.posts = 0;
+    start(Store::History::read);
+    published();
+    EXPECT_EQ(store->recs().size(), 2u);
+    log("p/s.jsonl", replyAt(now - 30, "c").line());
+    store->scan();
+    published();
+    EXPECT_EQ(store->recs().size(), 3u);
+    store.reset();
+    // Written by the first store alone.
+    EXPECT_EQ(Ledger::read(brimwell::platform::Paths::historyFile()).replies.size(), 1u);
 }
 
 TEST_F(StoreTest, ADamagedHistoryIsSetAsideRecountedFromTheLogsAndSaidOnce) {
