@@ -63,6 +63,7 @@ struct Report {
     int byDays = 0;                 // over how many days
     std::vector<Share> shares;      // largest first (days in order)
     int64_t files = 0;
+    size_t historyReplies = 0;  // what the history held
     std::vector<Period> periods;
     std::vector<usage::Aggregates::Day> days;
     std::vector<std::pair<std::string, int64_t>> models;
@@ -111,8 +112,8 @@ std::vector<Share> shares(const usage::RecList& recs, const std::string& by, int
 
 Report gather(const Options& options, double now, const platform::Locale& locale) {
     const int days = options.days;
-    const auto counted = app::countedUsage();
     Report report;
+    const auto counted = app::countedUsage(&report.historyReplies);
     report.files = counted->fileCount();
     const usage::RecList& recs = counted->all();
 
@@ -232,12 +233,24 @@ std::string limitsText(const std::optional<Limits>& limits, double now,
 std::string renderText(const Report& report, double now, const platform::Locale& locale) {
     const platform::Calendar calendar(locale);
     const auto files = static_cast<unsigned long>(report.files);
-    std::string out =
-        fill(translatePlural("Tokens on this machine, from Claude Code's logs (%s session file)",
-                             "Tokens on this machine, from Claude Code's logs (%s session files)",
-                             files),
-             {std::to_string(report.files)}) +
-        "\n\n";
+    std::string out;
+    if (report.historyReplies == 0) {
+        out = fill(translatePlural(
+                       "Tokens on this machine, from Claude Code's logs (%s session file)",
+                       "Tokens on this machine, from Claude Code's logs (%s session files)", files),
+                   {std::to_string(report.files)});
+    } else {
+        const auto replies = static_cast<unsigned long>(report.historyReplies);
+        out = fill(
+            // TRANSLATORS: the report's first line: "%s replies" that Brimwell's history held,
+            // then "%s session files" of Claude Code found now.
+            translate("Tokens on this machine, from Brimwell's history (%s) and Claude "
+                      "Code's logs (%s)"),
+            {fill(translatePlural("%s reply", "%s replies", replies), {std::to_string(replies)}),
+             fill(translatePlural("%s session file", "%s session files", files),
+                  {std::to_string(report.files)})});
+    }
+    out += "\n\n";
 
     std::vector<std::vector<std::string>> rows{
         {"", translate("Input"), translate("Output"), translate("Cache write"),

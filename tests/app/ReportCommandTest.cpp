@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/SettingsKeys.h"
 #include "support/TempHome.h"
+#include "usage/Ledger.h"
 #include "usage/Pricing.h"
 
 using brimwell::bench::LogTreeGenerator;
@@ -128,6 +129,33 @@ TEST_F(ReportTest, OneStreamedReplyInOneFileCountsAtItsFinalSize) {
     // Sonnet 4.5 at $3, $15, $3.75 and $0.30 a million: 10 in, 159 out, 30 written, 40 read.
     EXPECT_NEAR(r["periods"]["today"]["costUSD"].get<double>(), 0.0025395, 1e-12);
     EXPECT_NE(ReportCommand::render({}, kNow, kLocale).find("(1 session file)"), std::string::npos);
+}
+
+TEST_F(ReportTest, TheFirstLineNamesTheHistorysRepliesBesideTheLogs) {
+    // The tray's history holds two replies: one whose log Claude Code has deleted since, and one
+    // a log still holds.
+    {
+        namespace usage = brimwell::usage;
+        usage::Ledger ledger(brimwell::platform::Paths::historyFile());
+        usage::Ledger::Contents none;
+        ASSERT_TRUE(ledger.open(none));
+        usage::Scanner::Changes changes;
+        for (const char* key : {"msg_0|req_0", "msg_1|req_1"})
+            changes.replies.push_back(
+                {usage::KeySet::hash(key),
+                 usage::Rec(kNow - 600, usage::Model("claude-sonnet-4-5-20250929"), 10, 159, 30, 40,
+                            usage::Project("p"))});
+        ASSERT_EQ(ledger.write(changes), usage::Ledger::Written::yes);
+    }
+    brimwell::test::StreamedReply streamed;  // msg_1, req_1
+    streamed.reply.timestamp = "2025-12-06T05:30:00.000Z";
+    brimwell::test::appendFile(home.claude() / "projects" / "p" / "s.jsonl", streamed.text());
+
+    EXPECT_EQ(report()["periods"]["today"]["replies"], 2);
+    const std::string text = ReportCommand::render({}, kNow, kLocale);
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "Tokens on this machine, from Brimwell's history (2 replies) and Claude Code's logs "
+              "(1 session file)");
 }
 
 TEST_F(ReportTest, LimitsComeFromTheFileElseTheOwnLimit) {
