@@ -28,6 +28,7 @@
 #include "bench/ReplyLines.h"
 #include "bench/TempDir.h"
 #include "usage/Ledger.h"
+#include "usage/LogAccess.h"
 #include "usage/Scanner.h"
 #include "usage/Store.h"
 
@@ -65,6 +66,8 @@ Started start(const fs::path& root, const fs::path& history,
         scanner.keepChanges(true);
         const auto o = scanner.scan();
         if (outcome) *outcome = o;
+        // The store's look at what keeps logs from being read, after a scan of the whole tree.
+        usage::LogAccess::problem(std::nullopt, {root}, scanner.unreadable());
         const usage::RecList published = scanner.all();  // the copy a publication hands over
         started.published = published.size();
     });
@@ -172,7 +175,7 @@ void BM_StartOverTheRealisticTree(benchmark::State& state) {
     options.hugeLines = 4;
     const auto written = bench::LogTreeGenerator::generate(root, options);
     sync();
-    std::vector<double> today, firstScan, firstWrite, unchanged, grown;
+    std::vector<double> today, firstScan, firstWrite, logAccess, unchanged, grown;
     uint64_t next = 1'000'000'000;
     size_t published = 0;
     for (auto _ : state) {
@@ -212,6 +215,7 @@ void BM_StartOverTheRealisticTree(benchmark::State& state) {
         }
         state.counters["history_bytes_per_reply"] =
             static_cast<double>(fs::file_size(history)) / static_cast<double>(published);
+        logAccess.push_back(seconds([&] { usage::LogAccess::problem(std::nullopt, {root}, {}); }));
         unchanged.push_back(start(root, history).seconds);
         append(root, 10u << 20, next);
         usage::Scanner::Outcome outcome;
@@ -220,11 +224,13 @@ void BM_StartOverTheRealisticTree(benchmark::State& state) {
         state.counters["grown_MB_read"] = static_cast<double>(outcome.bytesRead) / 1e6;
     }
     state.counters["GB"] = static_cast<double>(written.bytes) / 1e9;
+    state.counters["files"] = static_cast<double>(written.files);
     state.counters["replies"] = static_cast<double>(published);
     state.counters["today_first_scan_ms"] = median(today) * 1000;
     state.counters["empty_history_scan_ms"] = median(firstScan) * 1000;
     state.counters["empty_history_ratio"] = median(firstScan) / median(today);
     state.counters["empty_history_write_ms"] = median(firstWrite) * 1000;
+    state.counters["log_access_ms"] = median(logAccess) * 1000;
     state.counters["unchanged_start_ms"] = median(unchanged) * 1000;
     state.counters["after_10MB_start_ms"] = median(grown) * 1000;
 }

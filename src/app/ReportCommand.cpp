@@ -63,7 +63,8 @@ struct Report {
     int byDays = 0;                 // over how many days
     std::vector<Share> shares;      // largest first (days in order)
     int64_t files = 0;
-    size_t historyReplies = 0;  // what the history held
+    size_t historyReplies = 0;              // what the history held
+    std::optional<std::string> logProblem;  // what keeps logs from being read (LogAccess)
     std::vector<Period> periods;
     std::vector<usage::Aggregates::Day> days;
     std::vector<std::pair<std::string, int64_t>> models;
@@ -115,6 +116,8 @@ Report gather(const Options& options, double now, const platform::Locale& locale
     Report report;
     const auto counted = app::countedUsage(&report.historyReplies);
     report.files = counted->fileCount();
+    report.logProblem = usage::LogAccess::problem(
+        platform::Paths::claudeDir(), platform::Paths::logRoots(), counted->unreadable());
     const usage::RecList& recs = counted->all();
 
     const platform::Calendar calendar(locale);
@@ -302,13 +305,14 @@ std::string render(const Options& options, double now, const platform::Locale& l
 }
 
 int run(const Options& options) {
+    const double now = usage::Store::systemClock();
+    const platform::Locale locale = platform::Locale::current();
+    const Report report = gather(options, now, locale);
     const std::string text =
-        render(options, usage::Store::systemClock(), platform::Locale::current());
+        options.json ? renderJson(report, now, locale) : renderText(report, now, locale);
     std::fwrite(text.data(), 1, text.size(), stdout);
     // Zeros are the honest count of what could be read; what could not is said beside them.
-    if (auto problem =
-            usage::LogAccess::problem(platform::Paths::claudeDir(), platform::Paths::logRoots()))
-        std::fprintf(stderr, "%s\n", problem->c_str());
+    if (report.logProblem) std::fprintf(stderr, "%s\n", report.logProblem->c_str());
     return 0;
 }
 

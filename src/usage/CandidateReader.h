@@ -100,6 +100,7 @@ public:
 
     // The bytes read from the files, once `next` has given nullptr.
     uint64_t bytesRead() const;
+    const std::vector<Source>& sources() const { return sources_; }
 
 private:
     void run();

@@ -1,6 +1,5 @@
 #include "usage/LogAccess.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,40 +32,11 @@ std::string folderProblem(const std::filesystem::path& path, const std::string& 
     return fill(translate("Couldn't read Claude Code's logs in %s: %s"), {shown(path), reason});
 }
 
-void walk(const std::filesystem::path& folder, Found& found) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        found.add(folderProblem(folder, ec.message()));
-        return;
-    }
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const fs::path& path = it->path();
-        std::error_code ignored;
-        if (it->symlink_status(ignored).type() == fs::file_type::directory) {
-            walk(path, found);
-            continue;
-        }
-        const std::string name = path.filename().string();
-        if (name.size() <= 6 || !name.ends_with(".jsonl") || !it->is_regular_file(ignored))
-            continue;
-        const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (file >= 0) {
-            ::close(file);
-        } else {
-            const std::string reason = std::strerror(errno);
-            // TRANSLATORS: a log file, then the reason it couldn't be read.
-            found.add(
-                fill(translate("Couldn't read Claude Code's log %s: %s"), {shown(path), reason}));
-        }
-    }
-}
-
 }  // namespace
 
 std::optional<std::string> problem(const std::optional<std::filesystem::path>& claudeDir,
-                                   const std::vector<std::filesystem::path>& roots) {
+                                   const std::vector<std::filesystem::path>& roots,
+                                   const std::vector<Scanner::Unreadable>& unreadable) {
     if (claudeDir) {
         // TRANSLATORS: Claude Code's folder, then why it holds no logs.
         auto under = [&](const char* reason) {
@@ -86,8 +56,16 @@ std::optional<std::string> problem(const std::optional<std::filesystem::path>& c
             if (errno != ENOENT) found.add(folderProblem(root, std::strerror(errno)));
         } else if (!S_ISDIR(st.st_mode)) {
             found.add(folderProblem(root, translate("it isn't a folder")));
+        }
+    }
+    for (const Scanner::Unreadable& u : unreadable) {
+        const std::string reason = std::strerror(u.error);
+        if (u.folder) {
+            found.add(folderProblem(u.path, reason));
         } else {
-            walk(root, found);
+            found.add(fill(
+                // TRANSLATORS: a log file, then the reason it couldn't be read.
+                translate("Couldn't read Claude Code's log %s: %s"), {shown(u.path), reason}));
         }
     }
     if (found.count > 1) {

@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 namespace brimwell::usage {
@@ -43,7 +45,11 @@ std::vector<std::string> Scanner::folders() const {
 // device, a broken link) is never opened. False when the folder cannot be opened.
 bool Scanner::list(std::string& path, const std::string* folder, bool whole, Picked& picked) {
     DIR* dir = opendir(path.c_str());
-    if (!dir) return false;
+    if (!dir) {
+        // Gone, or a root that is no folder (which holds no logs), is no failure to read.
+        if (errno != ENOENT && errno != ENOTDIR) unreadable_.push_back({path, errno, true});
+        return false;
+    }
     const int fd = dirfd(dir);
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
@@ -101,6 +107,7 @@ void Scanner::pick(const std::string& path, const struct stat& st, const std::st
 
 Scanner::Outcome Scanner::scan() {
     ++scans_;
+    unreadable_.clear();
     Picked picked;
     for (const auto& root : roots_) {
         std::string path = root.string();
@@ -123,6 +130,7 @@ Scanner::Outcome Scanner::scan(const std::vector<std::string>& changed) {
     for (const std::string& folder : changed)
         if (!folders_.contains(folder)) return scan();
     ++scans_;
+    unreadable_.clear();
     Picked picked;
     std::vector<const std::string*> listed;
     bool gone = false;
@@ -289,9 +297,17 @@ void Scanner::read(std::vector<CandidateReader::Source> sources,
             count(batch->lines[i], states[batch->sources[i]]->project);
     }
     // A file the reader could not open (no permission) is tried again at the next scan, even
-    // when it is made readable without changing its size or time.
-    for (size_t i = 0; i < states.size(); ++i)
-        if (!opened[i]) states[i]->size = std::numeric_limits<uint64_t>::max();
+    // when it is made readable without changing its size or time. Why it could not, the
+    // opening tells again.
+    for (size_t i = 0; i < states.size(); ++i) {
+        if (opened[i]) continue;
+        states[i]->size = std::numeric_limits<uint64_t>::max();
+        const std::string& path = reader.sources()[i].path;
+        if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0)
+            ::close(fd);
+        else
+            unreadable_.push_back({path, errno, false});
+    }
     bytesRead = reader.bytesRead();
 }
 

@@ -113,6 +113,15 @@ public:
     // files that links in them lead to. The number of times they changed tells when to ask again.
     std::vector<std::string> folders() const;
     uint64_t folderChanges() const { return folderChanges_; }
+    // What the last scan could not read: a folder it could not list or a log it could not open,
+    // with the reason (an errno value). A log read before is not opened again until it changes,
+    // so what is here keeps replies from being counted.
+    struct Unreadable {
+        std::string path;
+        int error = 0;
+        bool folder = false;
+    };
+    const std::vector<Unreadable>& unreadable() const { return unreadable_; }
     // Deduplication keys held, and the bytes they take.
     size_t keyCount() const { return seen_.size(); }
     size_t keyBytes() const { return seen_.bytes(); }
@@ -179,6 +188,7 @@ private:
     std::vector<std::pair<KeySet::Hash, uint32_t>> counted_;  // this scan's new records' keys
     std::vector<std::pair<KeySet::Hash, uint32_t>> keyless_;  // the keys of replies without ids
     Changes changes_;
+    std::vector<Unreadable> unreadable_;
 
     LineParser parser_;
     LineParser::Reply reply_;

@@ -107,7 +107,7 @@ void Store::queue(Look look, std::optional<std::vector<std::filesystem::path>> f
             result.looked = true;
             result.logProblem = LogAccess::problem(
                 followsClaudeDir_ ? std::optional(platform::Paths::claudeDir()) : std::nullopt,
-                scanner_->roots());
+                scanner_->roots(), scanner_->unreadable());
         }
         if (ledger_) result.historyNotice = ledger_->takeNotice();
         loop_.post([this, alive, result = std::move(result)]() mutable {

@@ -12,10 +12,23 @@
 #include "support/Process.h"
 #include "support/TempHome.h"
 #include "usage/LogAccess.h"
+#include "usage/Scanner.h"
 
 using brimwell::test::TempHome;
 namespace LogAccess = brimwell::usage::LogAccess;
 namespace fs = std::filesystem;
+
+namespace {
+
+// What the store says after a scan of the whole tree.
+std::optional<std::string> afterScan(const std::optional<fs::path>& claudeDir,
+                                     const std::vector<fs::path>& roots) {
+    brimwell::usage::Scanner scanner(roots);
+    scanner.scan();
+    return LogAccess::problem(claudeDir, roots, scanner.unreadable());
+}
+
+}  // namespace
 
 TEST(LogAccess, SaysTheFirstThingThatKeepsLogsFromBeingRead) {
     TempHome home;
@@ -27,7 +40,7 @@ TEST(LogAccess, SaysTheFirstThingThatKeepsLogsFromBeingRead) {
     const fs::path projects = home.claude() / "projects";
     // The second root does not exist: no logs there, nothing to say.
     const std::vector<fs::path> roots = {projects, home.config() / "claude" / "projects"};
-    EXPECT_EQ(LogAccess::problem(home.claude(), roots), std::nullopt);
+    EXPECT_EQ(afterScan(home.claude(), roots), std::nullopt);
 
     // Root reads past permissions: the checks run as an ordinary user.
     const struct {
@@ -52,7 +65,7 @@ TEST(LogAccess, SaysTheFirstThingThatKeepsLogsFromBeingRead) {
         SCOPED_TRACE(c.start);
         for (const auto& path : c.closed) ::chmod(path.c_str(), 0);
         const auto said = brimwell::test::inChildAsUser(home.path(), [&] {
-            const auto problem = LogAccess::problem(home.claude(), roots);
+            const auto problem = afterScan(home.claude(), roots);
             std::fprintf(stderr, "said: %s\n", problem.value_or("nothing").c_str());
             return problem && problem->starts_with(c.start) && problem->ends_with(c.end);
         });
@@ -64,10 +77,10 @@ TEST(LogAccess, SaysTheFirstThingThatKeepsLogsFromBeingRead) {
     // Without a folder of Claude Code's, the roots alone; a root that is a file is said.
     TempHome other;
     other.write("logs", "a file");
-    EXPECT_EQ(LogAccess::problem(std::nullopt, {other.path() / "logs"}),
+    EXPECT_EQ(afterScan(std::nullopt, {other.path() / "logs"}),
               "Couldn't read Claude Code's logs in ~/logs: it isn't a folder");
-    EXPECT_EQ(LogAccess::problem(other.path() / "logs", {}),
+    EXPECT_EQ(afterScan(other.path() / "logs", {}),
               "No Claude Code logs under ~/logs: it isn't a folder");
-    EXPECT_EQ(LogAccess::problem(other.path() / "none", {other.path() / "none" / "projects"}),
+    EXPECT_EQ(afterScan(other.path() / "none", {other.path() / "none" / "projects"}),
               "No Claude Code logs under ~/none: the folder doesn't exist");
 }
