@@ -115,9 +115,8 @@ QCheckBox* SettingsSection::checkbox(const char* title, std::string_view key, QB
 
 SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     : QWidget(parent), defaults_(defaults), locale_(platform::Locale::current()) {
-    auto* sections = new QVBoxLayout(this);
-    sections->setContentsMargins(0, 0, 0, 0);
-    sections->setSpacing(10);
+    QVBoxLayout* sections = PanelStyle::columns(this, 10, &secondColumn_);
+    firstColumn_ = sections;
 
     problem_ = label(Font::callout, Tone::primary, QFont::Normal, true);
     sections->addWidget(problem_);
@@ -188,6 +187,7 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     plan->addLayout(warnRow);
 
     QVBoxLayout* tokens = group("Tokens on this computer", sections);
+    secondColumnFrom_ = tokens->parentWidget();
     checkbox("Last 5 hours", Keys::showTokens5h, tokens);
     checkbox("Today", Keys::showToday, tokens);
     checkbox("Last 7 days", Keys::showWeek7, tokens);
@@ -256,6 +256,10 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     loginProblem_ = note(nullptr, other);
     other->addSpacing(2);
     note("Brimwell " BRIMWELL_VERSION, other);
+}
+
+void SettingsSection::setColumns(int columns) {
+    PanelStyle::spread(firstColumn_, secondColumn_, secondColumnFrom_, columns == 2);
 }
 
 SettingsSection::~SettingsSection() {
