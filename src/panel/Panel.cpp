@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "desktop/Translated.h"
 #include "panel/PanelIcons.h"
 #include "panel/PanelStyle.h"
 #include "panel/SettingsSection.h"
@@ -24,6 +25,7 @@
 
 namespace brimwell::panel {
 
+using desktop::translated;
 using namespace PanelStyle;
 namespace Setup = statusline::StatusLineSetup;
 
@@ -56,9 +58,10 @@ Panel::Panel(usage::Store& store, platform::Defaults& defaults, QWidget* parent,
       clock_(std::move(clock)),
       title_(label(Font::headline, Tone::primary)),
       time_(label(Font::caption, Tone::secondary)),
-      refreshButton_(iconButton(QStringLiteral("Refresh"))),
-      editButton_(iconButton(QStringLiteral("Settings"))),
-      quitButton_(iconButton(QStringLiteral("Quit Brimwell"))),
+      // TRANSLATORS: a button's tooltip: counts Claude Code's logs again now.
+      refreshButton_(iconButton(translated("Refresh"))),
+      editButton_(iconButton(translated("Settings"))),
+      quitButton_(iconButton(translated("Quit Brimwell"))),
       stats_(new StatsSection(store, defaults)),
       settings_(new SettingsSection(defaults)) {
     setFixedWidth(width);
@@ -93,9 +96,8 @@ Panel::Panel(usage::Store& store, platform::Defaults& defaults, QWidget* parent,
     settings_->onLogin = [this](bool on) { setLogin(on); };
     pickClaudeDir = [](const std::filesystem::path& current) {
         // A window of its own: the popup may close while the picker has the focus.
-        const QString folder =
-            QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Claude Code's folder"),
-                                              QString::fromStdString(current.string()));
+        const QString folder = QFileDialog::getExistingDirectory(
+            nullptr, translated("Claude Code's folder"), QString::fromStdString(current.string()));
         return folder.isEmpty() ? std::nullopt
                                 : std::optional(std::filesystem::path(folder.toStdString()));
     };
@@ -128,8 +130,9 @@ void Panel::refresh() {
     const double now = clock_();
     const platform::Locale locale = platform::Locale::current();
     const bool editing = state_.editing;
-    title_->setText(editing ? QStringLiteral("Settings") : QStringLiteral("Claude Code usage"));
-    editButton_->setToolTip(editing ? QStringLiteral("Done") : QStringLiteral("Settings"));
+    title_->setText(editing ? translated("Settings") : translated("Claude Code usage"));
+    // TRANSLATORS: a button's tooltip: leaves the settings for the usage.
+    editButton_->setToolTip(editing ? translated("Done") : translated("Settings"));
     editButton_->setAccessibleName(editButton_->toolTip());
     setEditIcon();
     const auto& updated = store_.updated();
@@ -167,12 +170,12 @@ void Panel::setStatusLine(bool on) {
     try {
         if (on) {
             Setup::install();
-            state_.setupMessage = Setup::managedOverride()
-                                      ? statusline::StatusLineTexts::installedButManaged
-                                      : statusline::StatusLineTexts::installed;
+            state_.setupMessage = platform::translate(
+                Setup::managedOverride() ? statusline::StatusLineTexts::installedButManaged
+                                         : statusline::StatusLineTexts::installed);
         } else {
             Setup::remove();
-            state_.setupMessage = statusline::StatusLineTexts::removed;
+            state_.setupMessage = platform::translate(statusline::StatusLineTexts::removed);
         }
     } catch (const Setup::Leftovers& leftovers) {
         state_.setupMessage = statusline::StatusLineTexts::leftovers(leftovers);
