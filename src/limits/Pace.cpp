@@ -24,11 +24,15 @@ std::string Pace::text(double now, const platform::Locale& locale) const {
                               {percentText(projected * 100)});
     const platform::Calendar calendar(locale);
     const bool today = calendar.startOfDay(*limitAt) == calendar.startOfDay(now);
-    std::string time = today ? locale.shortTime(*limitAt) : locale.weekdayHourMinute(*limitAt);
-    // No-break spaces keep the weekday and the time on one line where the text wraps.
+    // A weekday alone is clear only within the coming week: a monthly budget says which one.
+    std::string time = today                        ? locale.shortTime(*limitAt)
+                       : *limitAt - now > 6 * 86400 ? locale.weekdayDateHourMinute(*limitAt)
+                                                    : locale.weekdayHourMinute(*limitAt);
+    // No-break spaces keep the weekday, date and time on one line where the text wraps.
     for (size_t at = time.find(' '); at != std::string::npos; at = time.find(' ', at))
         time.replace(at, 1, "\u00a0");
-    // TRANSLATORS: %s is a time, with the weekday when it is not today.
+    // TRANSLATORS: %s is a time, with the weekday when it is not today and the date as well
+    // when it is more than six days away.
     return platform::fill(platform::translate("at this pace, limit reached at %s"), {time});
 }
 

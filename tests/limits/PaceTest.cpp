@@ -62,7 +62,7 @@ TEST(Pace, ProjectsTheShareAtTheResetFromTheShareOfTheWindowThatHasRun) {
     }
 }
 
-TEST(Pace, SaysTheShareOrWhenTheLimitIsReachedWithTheWeekdayOnAnotherDay) {
+TEST(Pace, SaysTheShareOrWhenTheLimitIsReachedWithTheWeekdayOnAnotherDayAndTheDateBeyondAWeek) {
     const struct {
         Pace pace;
         const Locale& locale;
@@ -78,6 +78,14 @@ TEST(Pace, SaysTheShareOrWhenTheLimitIsReachedWithTheWeekdayOnAnotherDay) {
          "at this pace, limit reached at Thu\u00a05:00\u202fAM"},
         {{1.3, now + 3600}, de, "at this pace, limit reached at 15:00"},
         {{1.3, now + 86400}, de, "at this pace, limit reached at Mi.,\u00a014:00"},
+        // Beyond six days (a monthly budget) the date tells which weekday.
+        {{1.3, now + 6 * 86400}, us, "at this pace, limit reached at Mon\u00a08:00\u202fAM"},
+        {{1.3, now + 6 * 86400 + 60},
+         us,
+         "at this pace, limit reached at Mon,\u00a0Jun\u00a03,\u00a08:01\u202fAM"},
+        {{1.3, now + 20 * 86400},
+         de,
+         "at this pace, limit reached at Mo.,\u00a017.\u00a0Juni,\u00a014:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.pace.text(now, c.locale), c.text);
 }
