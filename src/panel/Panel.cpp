@@ -56,7 +56,8 @@ Panel::Panel(usage::Store& store, platform::Defaults& defaults, QWidget* parent,
       store_(store),
       defaults_(defaults),
       clock_(std::move(clock)),
-      title_(label(Font::headline, Tone::primary)),
+      // A longer language wraps the title rather than push the buttons out.
+      title_(label(Font::headline, Tone::primary, QFont::Normal, true)),
       time_(label(Font::caption, Tone::secondary)),
       // TRANSLATORS: a button's tooltip: counts Claude Code's logs again now.
       refreshButton_(iconButton(translated("Refresh"))),
@@ -75,8 +76,8 @@ Panel::Panel(usage::Store& store, platform::Defaults& defaults, QWidget* parent,
     // minimum guesses the wrapping at other widths and would leave a gap at the bottom.
     layout_->setSizeConstraint(QLayout::SetNoConstraint);
     auto* header = new QHBoxLayout;
-    header->addWidget(title_);
-    header->addStretch(1);
+    // The title takes the room the time and the buttons leave, and wraps only beyond it.
+    header->addWidget(title_, 1);
     header->addWidget(time_);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);

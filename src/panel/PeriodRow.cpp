@@ -22,7 +22,8 @@ PeriodRow::PeriodRow(QWidget* parent)
     : QWidget(parent),
       title_(titleLabel()),
       total_(figureLabel()),
-      breakdown_(label(Font::caption, Tone::secondary)),
+      // A longer language wraps the breakdown rather than widen the panel.
+      breakdown_(label(Font::caption, Tone::secondary, QFont::Normal, true)),
       replies_(label(Font::caption2, Tone::tertiary)) {
     QVBoxLayout* column = titledColumn(this, 2, title_, total_);
     column->addWidget(breakdown_);
@@ -34,7 +35,8 @@ void PeriodRow::display(const QString& title, const usage::Totals& t,
     title_->setText(title);
     total_->setText(QString::fromStdString(compact(t.total())));
     // TRANSLATORS: the tokens of a period by kind, each a short count such as "1.2M": input,
-    // output, written to the prompt cache, read from it.
+    // output, written to the prompt cache, read from it. Join each kind to its count with
+    // no-break spaces, so that a line too long for the panel breaks only between kinds.
     breakdown_->setText(QString::fromStdString(
         fill(translate("in %s · out %s · cache write %s · cache read %s"),
              {compact(t.input), compact(t.output), compact(t.cacheWrite), compact(t.cacheRead)})));
