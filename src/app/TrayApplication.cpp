@@ -204,6 +204,7 @@ int runTrayApplication(int argc, char** argv, bool showPanel) {
         controller.popupShown(true);
     };
     popup.closed = [&] { controller.popupShown(false); };
+    popup.arrange = [panel](int columns) { panel->setColumns(columns); };
     item->refreshRequested = [&] { store.scan(); };
     item->quitRequested = [] { QCoreApplication::quit(); };
     followColourScheme(desktop);

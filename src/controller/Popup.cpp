@@ -67,9 +67,23 @@ bool Popup::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Popup::fit() {
-    // As tall as the content, but never taller than the screen; then the content scrolls.
-    const QSize wanted = content_->sizeHint();
-    const int room = screenArea().height();
+    // As tall as the content, but never taller than the screen: then in two columns where they
+    // fit and help, else the content scrolls. Each try lays the content out again, which asks
+    // for another fit: trying once per opening ends that.
+    const QRect area = screenArea();
+    QSize wanted = content_->sizeHint();
+    if (arrange && columns_ == 1 && !triedTwo_ && wanted.height() > area.height()) {
+        triedTwo_ = true;
+        arrange(2);
+        const QSize two = content_->sizeHint();
+        if (two.width() <= area.width() && two.height() < wanted.height()) {
+            columns_ = 2;
+            wanted = two;
+        } else {
+            arrange(1);
+        }
+    }
+    const int room = area.height();
     const bool scrolls = wanted.height() > room;
     const int bar = scrolls ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
     setFixedSize(wanted.width() + bar, std::min(wanted.height(), room));
@@ -96,6 +110,9 @@ void Popup::toggle(const QRect& anchor) {
     if (sinceHidden_.isValid() && sinceHidden_.elapsed() < reopenGuardMs) return;
     anchor_ = anchor.isEmpty() ? QRect(QCursor::pos(), QSize(1, 1)) : anchor;
     if (opening) opening();
+    if (arrange && columns_ != 1) arrange(1);
+    columns_ = 1;
+    triedTwo_ = false;
     // A tooltip of ours still showing would stand over the popup.
     QToolTip::hideText();
     fit();

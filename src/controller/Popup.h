@@ -44,6 +44,9 @@ public:
 
     std::function<void()> opening;  // called each time before the popup shows
     std::function<void()> closed;   // called each time it has closed
+    // Lays the content out in one column or two; the popup takes two where one would scroll,
+    // two fit the screen's width and are shorter. Each opening starts with one.
+    std::function<void(int columns)> arrange;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -61,6 +64,8 @@ private:
     QWidget* content_;
     QScrollArea* scroll_;
     QRect anchor_;
+    int columns_ = 1;
+    bool triedTwo_ = false;  // since the popup opened: two columns did not help
     QElapsedTimer sinceHidden_;
 };
 

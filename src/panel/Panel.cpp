@@ -219,14 +219,23 @@ void Panel::setClaudeDir(const std::filesystem::path& folder) {
     refresh();
 }
 
+void Panel::setColumns(int columns) {
+    if (columns == columns_) return;
+    columns_ = columns;
+    stats_->setColumns(columns);
+    settings_->setColumns(columns);
+    setFixedWidth(columns * width);
+    updateGeometry();
+}
+
 int Panel::heightForWidth(int) const {
     // Without a wrapping text shown the layout has no height-for-width of its own.
-    return layout_->hasHeightForWidth() ? layout_->totalHeightForWidth(width)
+    return layout_->hasHeightForWidth() ? layout_->totalHeightForWidth(columns_ * width)
                                         : layout_->totalSizeHint().height();
 }
 
 QSize Panel::sizeHint() const {
-    return {width, heightForWidth(width)};
+    return {columns_ * width, heightForWidth(columns_ * width)};
 }
 
 QSize Panel::minimumSizeHint() const {

@@ -23,7 +23,8 @@ class StatsSection;
 
 // The content of the popup that opens from the tray: a header with the time of the last scan
 // and the refresh, settings and quit buttons, and below it the usage statistics or, while the
-// user edits them, the settings. 330 pixels wide; its height follows the content.
+// user edits them, the settings. 330 pixels wide (twice that in two columns); its height follows
+// the content.
 //
 // It reads the settings and the store whenever it draws and redraws whenever either changes
 // (the store's publications and settings written by another process included), coalescing a
@@ -62,6 +63,10 @@ public:
     // Redraws now instead of on the next turn of the event loop.
     void refresh();
 
+    // One column `width` wide, or two side by side, twice as wide and shorter, for a screen too
+    // short for one.
+    void setColumns(int columns);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -92,6 +97,7 @@ private:
     StatsSection* stats_;
     SettingsSection* settings_;
     QVBoxLayout* layout_;
+    int columns_ = 1;
 
     bool refreshQueued_ = false;
     std::optional<std::string> historyNoticeShown_;  // at the last opening

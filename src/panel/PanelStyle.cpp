@@ -142,6 +142,33 @@ QLabel* figureLabel() {
     return label(Font::title3, Tone::primary, QFont::DemiBold);
 }
 
+QVBoxLayout* columns(QWidget* owner, int spacing, QVBoxLayout** second) {
+    auto* row = new QHBoxLayout(owner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(columnGap);
+    auto* first = new QVBoxLayout;
+    *second = new QVBoxLayout;
+    for (QVBoxLayout* column : {first, *second}) {
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(spacing);
+        column->setAlignment(Qt::AlignTop);
+        // Equal shares: each column as wide as a one-column panel's. An empty column is left
+        // out of the row altogether.
+        row->addLayout(column, 1);
+    }
+    return first;
+}
+
+void spread(QVBoxLayout* first, QVBoxLayout* second, QWidget* from, bool two) {
+    if (two) {
+        const int at = first->indexOf(from);
+        if (at < 0) return;
+        while (first->count() > at) second->addItem(first->takeAt(at));
+    } else {
+        while (second->count() > 0) first->addItem(second->takeAt(0));
+    }
+}
+
 QWidget* divider() {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);

@@ -49,4 +49,15 @@ QLabel* figureLabel();
 // A thin horizontal rule.
 QWidget* divider();
 
+// The space between the two columns of a panel spread out on a short, wide screen: the panel's
+// two margins, so that each column is exactly as wide as the panel's single one.
+constexpr int columnGap = 28;
+
+// The layout of a section that can spread into two columns: the returned first column on
+// `owner`, and `second` beside it, which takes no room while it is empty.
+QVBoxLayout* columns(QWidget* owner, int spacing, QVBoxLayout** second);
+// Moves what `first` holds from `from` on into `second` (two columns), or all that `second`
+// holds back to the end of `first` (one column). Moving to where things are changes nothing.
+void spread(QVBoxLayout* first, QVBoxLayout* second, QWidget* from, bool two);
+
 }  // namespace brimwell::panel::PanelStyle

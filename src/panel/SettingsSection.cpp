@@ -120,9 +120,8 @@ QCheckBox* SettingsSection::checkbox(const QString& title, std::string_view key,
 
 SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     : QWidget(parent), defaults_(defaults), locale_(platform::Locale::current()) {
-    auto* sections = new QVBoxLayout(this);
-    sections->setContentsMargins(0, 0, 0, 0);
-    sections->setSpacing(10);
+    QVBoxLayout* sections = PanelStyle::columns(this, 10, &secondColumn_);
+    firstColumn_ = sections;
 
     problem_ = label(Font::callout, Tone::primary, QFont::Normal, true);
     sections->addWidget(problem_);
@@ -210,6 +209,7 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     plan->addLayout(warnRow);
 
     QVBoxLayout* tokens = group(translatable("Tokens on this computer"), sections);
+    secondColumnFrom_ = tokens->parentWidget();
     checkbox(translated("Last 5 hours"), Keys::showTokens5h, tokens);
     checkbox(translated("Today"), Keys::showToday, tokens);
     checkbox(translated("Last 7 days"), Keys::showWeek7, tokens);
@@ -283,6 +283,10 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     loginProblem_ = note({}, other);
     other->addSpacing(2);
     note(QStringLiteral("Brimwell " BRIMWELL_VERSION), other);
+}
+
+void SettingsSection::setColumns(int columns) {
+    PanelStyle::spread(firstColumn_, secondColumn_, secondColumnFrom_, columns == 2);
 }
 
 SettingsSection::~SettingsSection() {

@@ -51,6 +51,9 @@ public:
     // Writes the slider's value now if it has not settled yet (the program is quitting).
     void settle();
 
+    // One column, or two side by side: the tray's and the plan's groups, then the others.
+    void setColumns(int columns);
+
     // "75%": the fill level truncated toward zero; "—" when that is no 64-bit integer.
     static QString fillText(double percent);
 
@@ -66,7 +69,10 @@ private:
     void syncPicker(QComboBox* box, std::string_view key);
 
     platform::Defaults& defaults_;
-    QLabel* problem_;  // why the settings are not kept on disk
+    QVBoxLayout* firstColumn_;
+    QVBoxLayout* secondColumn_ = nullptr;
+    QWidget* secondColumnFrom_;  // the first group of the second column
+    QLabel* problem_;            // why the settings are not kept on disk
     struct Switch {
         QCheckBox* box;
         std::string_view key;

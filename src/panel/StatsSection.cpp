@@ -83,9 +83,8 @@ StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QW
       historyNote_(label(Font::caption, Tone::secondary, QFont::Normal, true)),
       chart_(new DayChart),
       tokenNote_(note()) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = PanelStyle::columns(this, 12, &secondColumn_);
+    firstColumn_ = layout;
     layout->addWidget(sessionBar_);
     layout->addWidget(weekBar_);
     layout->addWidget(planNote_);
@@ -141,6 +140,10 @@ StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QW
     list(translated("By project, last 7 days"), projectsBlock_, projectRows_);
 
     layout->addWidget(tokenNote_);
+}
+
+void StatsSection::setColumns(int columns) {
+    PanelStyle::spread(firstColumn_, secondColumn_, chartBlock_, columns == 2);
 }
 
 void StatsSection::refresh(const PanelState& state, double now, const platform::Locale& locale) {

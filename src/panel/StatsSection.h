@@ -40,6 +40,10 @@ public:
     // Every part is switched off (or has nothing to show).
     bool empty() const;
 
+    // One column, or two side by side: the limits and the period totals, then the chart, the
+    // lists and the notes.
+    void setColumns(int columns);
+
 private:
     void refreshPlan(const PanelState& state, double now, const platform::Locale& locale);
     void refreshSetup(const PanelState& state, double now);
@@ -50,6 +54,9 @@ private:
 
     usage::Store& store_;
     platform::Defaults& defaults_;
+
+    QVBoxLayout* firstColumn_;
+    QVBoxLayout* secondColumn_ = nullptr;
 
     LimitBar* sessionBar_;  // also the budget's bar
     LimitBar* weekBar_;

@@ -75,6 +75,15 @@ TrayWatch::~TrayWatch() {
 }
 
 void TrayWatch::askNotifier() {
+    // Without a session bus (a bare X session) no watcher can be there: that is the answer, and
+    // an XEmbed tray need not wait for another.
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        if (notifierKnown_) return;
+        notifierKnown_ = true;
+        notifierHost_ = false;
+        notify();
+        return;
+    }
     const QString service = NotifierItem::watcherService;
     QDBusMessage get = QDBusMessage::createMethodCall(
         service, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),

@@ -5,7 +5,8 @@
 #   are registered with the panel's watcher and drawn in its tray, in order, and the window is
 #   gone; the panel killed and started again gets both dials back, and no window is left;
 # - trayer (XEmbed) started 6 s after Brimwell: both dials embedded and drawn, in order, the window
-#   gone; trayer killed and started again holds them again.
+#   gone; trayer killed and started again holds them again;
+# - trayer in an X session without a session bus: both dials embedded all the same.
 # Every step waits for what it needs (a window, the items, the icons) for up to 30 s.
 # Usage: late-tray-test.sh PATH/TO/brimwell   (exits 77 when a host or a tool is missing)
 set -u
@@ -20,6 +21,7 @@ if [ "${1:-}" != --inside ]; then
     dbus-run-session -- bash "$0" --inside xfce "$1" || status=1
     dbus-run-session --config-file="$here/tests/support/private-bus.conf" -- \
         bash "$0" --inside trayer "$1" || status=1
+    DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus bash "$0" --inside nobus "$1" || status=1
     exit "$status"
 fi
 host=$2
@@ -108,6 +110,13 @@ case "$host" in
         icons restarted
         icons_ok restarted
         ds_check "trayer: no window of its own" no_window
+        ;;
+    nobus)
+        ds_trayer
+        ds_brimwell "$brimwell"
+        icons nobus
+        icons_ok nobus
+        ds_check "nobus: no window of its own" no_window
         ;;
 esac
 [ "$DS_FAILED" = 0 ] || { echo "brimwell said:"; cat "$DS/brimwell.log"; }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 
 #include "controller/Popup.h"
 
@@ -85,6 +87,57 @@ TEST(PopupTest, ASecondClickClosesAndEscapeCloses) {
     EXPECT_EQ(popup.size(), QSize(330, 120));
     popup.toggle(QRect(100, 0, 24, 24));
     EXPECT_FALSE(popup.isVisible());
+}
+
+// Content that can lay itself out in one column or in two, half as tall and twice as wide.
+class Columns : public QWidget {
+public:
+    Columns(int width, int height) : width_(width), height_(height) {}
+    QSize sizeHint() const override { return {width_ * columns, height_ / columns}; }
+    int columns = 1;
+
+private:
+    int width_, height_;
+};
+
+// A screen too short for the panel: two columns where they fit its width, so that nothing
+// scrolls; else one column that scrolls.
+TEST(PopupTest, ContentTooTallForTheScreenSpreadsIntoTwoColumnsWhereTheyFit) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* what;
+        QSize one;  // the content's size in one column
+        int columns;
+    } cases[] = {
+        {"fits in one", {area.width() / 3, area.height() - 10}, 1},
+        {"too tall for one", {area.width() / 3, area.height() * 3 / 2}, 2},
+        // Two columns would be wider than the screen.
+        {"too tall, too wide for two", {area.width() * 2 / 3, area.height() * 3 / 2}, 1},
+    };
+    for (const auto& c : cases) {
+        auto* content = new Columns(c.one.width(), c.one.height());
+        Popup popup(content);
+        int arranged = 0;
+        popup.arrange = [&](int columns) {
+            ++arranged;
+            content->columns = columns;
+            // As a real layout does: a new arrangement asks for a new fit.
+            QCoreApplication::postEvent(content, new QEvent(QEvent::LayoutRequest));
+        };
+        popup.toggle(QRect(area.right() - 24, area.top(), 24, 24));
+        EXPECT_EQ(content->columns, c.columns) << c.what;
+        EXPECT_LE(popup.height(), area.height()) << c.what;
+        if (c.columns == 2) {
+            EXPECT_EQ(popup.size(), content->sizeHint()) << c.what;
+        }
+        // The fits those layouts ask for keep the arrangement and try nothing again.
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        const int settled = arranged;
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        EXPECT_EQ(arranged, settled) << c.what;
+        EXPECT_LE(arranged, 2) << c.what;
+        EXPECT_EQ(content->columns, c.columns) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -287,6 +288,64 @@ TEST(Panel, ModelsOfTheLastSevenDays) {
     EXPECT_TRUE(contains(shown, "claude-opus-4-5"));
     EXPECT_TRUE(contains(shown, "claude-haiku-4-5"));
     EXPECT_FALSE(contains(shown, "claude-sonnet-4-5"));
+}
+
+// The shown labels below `root` from top to bottom, then left to right: the reading order.
+Strings readingOrder(QWidget* root) {
+    std::vector<std::pair<QPoint, std::string>> at;
+    for (const QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisibleTo(root) && !l->text().isEmpty())
+            at.emplace_back(l->mapTo(root, QPoint(0, 0)), l->text().toStdString());
+    std::sort(at.begin(), at.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first.y(), a.first.x()) < std::pair(b.first.y(), b.first.x());
+    });
+    Strings out;
+    for (const auto& [point, text] : at) out.push_back(text);
+    return out;
+}
+
+// For a screen too short for it, the panel spreads into two columns, each as wide as the one
+// column, and comes back from them exactly as it was.
+TEST(Panel, SpreadsIntoTwoColumnsAndBack) {
+    PanelScene s;
+    s.writeLimits(R"({"rate_limits": {"five_hour": {"used_percentage": 41.5, "resets_at": )" +
+                  std::to_string(now + 3 * 3600 + 300) + "}}}");
+    ReplyLine reply;
+    reply.timestamp = "2025-06-15T15:00:00.000Z";
+    s.home.write(".claude/projects/p/s.jsonl", reply.line());
+    // Shown, so that the sections' own layouts place their parts too.
+    const auto layOut = [&] {
+        s.panel->show();
+        s.panel->resize(s.panel->sizeHint());
+        s.panel->layout()->activate();
+        QApplication::processEvents();
+    };
+    for (bool editing : {false, true}) {
+        if (!s.panel) s.open();
+        s.panel->setEditing(editing);
+        layOut();
+        const QSize one = s.panel->sizeHint();
+        const Strings order = readingOrder(s.panel.get());
+        EXPECT_EQ(one.width(), brimwell::panel::Panel::width);
+
+        s.panel->setColumns(2);
+        layOut();
+        const QSize two = s.panel->sizeHint();
+        EXPECT_EQ(two.width(), 2 * brimwell::panel::Panel::width);
+        EXPECT_LT(two.height(), one.height() * 3 / 4) << (editing ? "settings" : "usage");
+        // The second column starts at the panel's middle, as wide as the first.
+        const char* secondColumn = editing ? "Tokens on this computer" : "Per day (total tokens)";
+        const auto* heading = s.find<QLabel>(secondColumn);
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->mapTo(s.panel.get(), QPoint(0, 0)).x(),
+                  brimwell::panel::Panel::width + 14)
+            << secondColumn;
+
+        s.panel->setColumns(1);
+        layOut();
+        EXPECT_EQ(s.panel->sizeHint(), one);
+        EXPECT_EQ(readingOrder(s.panel.get()), order);
+    }
 }
 
 TEST(Panel, RedrawsOnPublicationsAndOnSettingsWrittenElsewhere) {
