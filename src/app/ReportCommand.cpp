@@ -229,6 +229,26 @@ std::string limitsText(const std::optional<Limits>& limits, double now,
     return out;
 }
 
+// The --by table's heading, "By model, last 7 days", or with `empty` the line that stands for an
+// empty table.
+std::string byTitle(const std::string& by, int days, bool empty) {
+    const auto n = static_cast<unsigned long>(days);
+    const char* text;
+    if (by == "day")
+        text = empty ? translatePlural("By day, last %s day: no replies",
+                                       "By day, last %s days: no replies", n)
+                     : translatePlural("By day, last %s day", "By day, last %s days", n);
+    else if (by == "model")
+        text = empty ? translatePlural("By model, last %s day: no replies",
+                                       "By model, last %s days: no replies", n)
+                     : translatePlural("By model, last %s day", "By model, last %s days", n);
+    else
+        text = empty ? translatePlural("By project, last %s day: no replies",
+                                       "By project, last %s days: no replies", n)
+                     : translatePlural("By project, last %s day", "By project, last %s days", n);
+    return fill(text, {std::to_string(days)});
+}
+
 std::string renderText(const Report& report, double now, const platform::Locale& locale) {
     const platform::Calendar calendar(locale);
     const auto files = static_cast<unsigned long>(report.files);
@@ -266,12 +286,11 @@ std::string renderText(const Report& report, double now, const platform::Locale&
         out += table(rows) + "\n";
     }
     if (report.by) {
-        const std::string title = "By " + *report.by + ", last " + std::to_string(report.byDays) +
-                                  (report.byDays == 1 ? " day" : " days");
         if (report.shares.empty()) {
-            out += title + ": no replies\n\n";
+            out += byTitle(*report.by, report.byDays, true) + "\n\n";
         } else {
-            rows = {{title, "Replies", "Total", "Est. cost"}};
+            rows = {{byTitle(*report.by, report.byDays, false), translate("Replies"),
+                     translate("Total"), translate("Est. cost")}};
             for (const Share& share : report.shares)
                 rows.push_back({share.name, compact(share.totals.replies),
                                 compact(share.totals.total()), locale.currency(share.cost, "USD")});

@@ -5,9 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "controller/Dials.h"
 #include "controller/Tooltip.h"
 #include "limits/Pace.h"
 #include "platform/Compact.h"
+#include "platform/Translate.h"
 #include "service/UsageJson.h"
 
 namespace brimwell::app::WatchLine {
@@ -15,12 +17,23 @@ namespace {
 
 using limits::Limits;
 using nlohmann::ordered_json;
+using platform::fill;
+using platform::translate;
 
-constexpr std::string_view fromLogsNote = "Brimwell isn't running: counted from Claude Code's logs";
+// The parts of a status bar's line, "5h 42% · week 17% · today 1.2M", in English.
+// TRANSLATORS: the 5-hour window's used share on a status bar, "5h 42%"; keep it short.
+constexpr const char* sessionShare = platform::translatable("5h %s");
+// TRANSLATORS: the weekly window's used share on a status bar, "week 17%"; keep it short.
+constexpr const char* weekShare = platform::translatable("week %s");
+// TRANSLATORS: a budget's used share on a status bar, "budget 12%"; keep it short.
+constexpr const char* budgetShare = platform::translatable("budget %s");
+// TRANSLATORS: today's tokens on a status bar, "today 1.2M"; keep it short.
+constexpr const char* todayTokens = platform::translatable("today %s");
 
 // The shares shown, as used now (0 once a window has reset).
 struct Shares {
-    std::vector<std::pair<std::string, double>> items;  // short title, percent
+    // The short text in English, with "%s" for the percent ("5h %s"), and the percent.
+    std::vector<std::pair<const char*, double>> items;
     double highest() const {
         double h = 0;
         for (const auto& [title, percent] : items) h = std::max(h, percent);
@@ -32,27 +45,34 @@ Shares shares(const std::optional<Limits>& limits, double now) {
     Shares s;
     if (!limits) return s;
     if (limits->budgetOnly()) {
-        s.items.emplace_back("budget", limits->budget->w.current(now));
+        s.items.emplace_back(budgetShare, limits->budget->w.current(now));
         return s;
     }
-    if (limits->fiveHour) s.items.emplace_back("5h", limits->fiveHour->current(now));
-    if (limits->week) s.items.emplace_back("week", limits->week->current(now));
+    if (limits->fiveHour) s.items.emplace_back(sessionShare, limits->fiveHour->current(now));
+    if (limits->week) s.items.emplace_back(weekShare, limits->week->current(now));
     return s;
 }
 
-std::string shortText(const service::UsageSnapshot& usage, const Shares& s) {
+// "5h 42% · week 17% · today 1.2M", in the user's language when `translated`, else in English
+// (for the JSON that scripts read).
+std::string shortText(const service::UsageSnapshot& usage, const Shares& s, bool translated) {
+    const auto say = [translated](const char* english) {
+        return translated ? translate(english) : english;
+    };
     std::string text;
     auto add = [&](const std::string& part) { text += (text.empty() ? "" : " · ") + part; };
-    for (const auto& [title, percent] : s.items) add(title + " " + limits::percentText(percent));
+    for (const auto& [title, percent] : s.items)
+        add(fill(say(title), {limits::percentText(percent)}));
     if (const auto* today = usage.period("today"))
-        add("today " + platform::compact(today->totals.total()));
+        add(fill(say(todayTokens), {platform::compact(today->totals.total())}));
     return text.empty() ? "Brimwell" : text;
 }
 
 std::string tooltip(const service::UsageSnapshot& usage, bool fromLogs, double now,
                     const platform::Locale& locale) {
     std::vector<std::string> lines;
-    if (fromLogs) lines.emplace_back(fromLogsNote);
+    if (fromLogs)
+        lines.emplace_back(translate("Brimwell isn't running: counted from Claude Code's logs"));
     if (const auto& l = usage.limits) {
         auto window = [&](std::string_view title, const std::optional<Limits::Window>& w,
                           double length) {
@@ -65,14 +85,19 @@ std::string tooltip(const service::UsageSnapshot& usage, bool fromLogs, double n
             lines.push_back(controller::Tooltip::budget(b, b.w.current(now), now, locale,
                                                         limits::Pace::of(b.w, b.length, now)));
         } else {
-            window("5 hours", l->fiveHour, Limits::fiveHourLength);
-            window("Week", l->week, Limits::weekLength);
+            window(translate(controller::Dials::sessionName), l->fiveHour, Limits::fiveHourLength);
+            window(translate(controller::Dials::weekName), l->week, Limits::weekLength);
         }
     }
-    for (const auto& [key, title] : {std::pair{"today", "Today"}, {"last7Days", "Last 7 days"}}) {
+    const std::pair<const char*, const char*> periods[] = {
+        // TRANSLATORS: tokens and their estimated cost, "Today: 1.2M tokens, $0.42".
+        {"today", platform::translatable("Today: %s tokens, %s")},
+        // TRANSLATORS: tokens and their estimated cost, "Last 7 days: 8.4M tokens, $3.10".
+        {"last7Days", platform::translatable("Last 7 days: %s tokens, %s")}};
+    for (const auto& [key, text] : periods) {
         if (const auto* p = usage.period(key))
-            lines.push_back(std::string(title) + ": " + platform::compact(p->totals.total()) +
-                            " tokens, " + locale.currency(p->cost, "USD"));
+            lines.push_back(fill(translate(text), {platform::compact(p->totals.total()),
+                                                   locale.currency(p->cost, "USD")}));
     }
     std::string out;
     for (const auto& line : lines) out += (out.empty() ? "" : "\n") + line;
@@ -109,7 +134,7 @@ std::string header(Format format) {
 std::string line(Format format, const service::UsageSnapshot& usage, bool fromLogs, double now,
                  const platform::Locale& locale) {
     const Shares s = shares(usage.limits, now);
-    const std::string text = shortText(usage, s);
+    const std::string text = shortText(usage, s, format != Format::json);
     switch (format) {
         case Format::text:
             return text + "\n";

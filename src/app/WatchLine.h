@@ -24,6 +24,8 @@ std::string header(Format format);
 
 // The line for `usage` at `now`, ending in a newline. `fromLogs`: no Brimwell runs, the numbers
 // were counted from the logs here (a waybar tooltip says so, the JSON's "source" is "logs").
+// What people read is in their language; what scripts parse (the JSON format, JSON keys and
+// the waybar and i3bar classes and colours) stays English.
 std::string line(Format format, const service::UsageSnapshot& usage, bool fromLogs, double now,
                  const platform::Locale& locale);
 

@@ -7,6 +7,7 @@
 
 #include "controller/Tooltip.h"
 #include "platform/Compact.h"
+#include "platform/Translate.h"
 #include "statusline/StatusLineSetup.h"
 
 namespace brimwell::controller {
@@ -170,10 +171,10 @@ void AppDelegate::tooltipStep(double now, const FrameKey& key, const Settings& s
                                pace(plan.budget->w, plan.budget->length));
     } else if (plan.limits) {
         const Limits& l = *plan.limits;
-        text = Tooltip::line(Dials::sessionName, plan.a, l.fiveHour, now, env_.locale,
-                             pace(l.fiveHour, Limits::fiveHourLength)) +
+        text = Tooltip::line(platform::translate(Dials::sessionName), plan.a, l.fiveHour, now,
+                             env_.locale, pace(l.fiveHour, Limits::fiveHourLength)) +
                "\n" +
-               Tooltip::line(Dials::weekName, plan.b, l.week, now, env_.locale,
+               Tooltip::line(platform::translate(Dials::weekName), plan.b, l.week, now, env_.locale,
                              pace(l.week, Limits::weekLength));
     } else {
         text = setupHint(now);
@@ -192,8 +193,8 @@ std::string AppDelegate::setupHint(double now) {
                           statusline::StatusLineSetup::State::Kind::installed;
         setupNothing_ = limits::Limits::reportsNothing(now);
     }
-    if (!setupInstalled_) return std::string(Tooltip::notInstalled);
-    return std::string(setupNothing_ ? Tooltip::reportsNothing : Tooltip::waiting);
+    if (!setupInstalled_) return platform::translate(Tooltip::notInstalled);
+    return platform::translate(setupNothing_ ? Tooltip::reportsNothing : Tooltip::waiting);
 }
 
 void AppDelegate::drawingStep(const Dials& dials,

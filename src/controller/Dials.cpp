@@ -13,11 +13,11 @@ Dials Dials::choose(const Settings& s, const Plan& plan) {
         } else {
             if (s.session) {
                 dials.pairs.push_back({plan.a, plan.ea});
-                dials.names.emplace_back(sessionName);
+                dials.names.emplace_back(platform::translate(sessionName));
             }
             if (s.week) {
                 dials.pairs.push_back({plan.b, plan.eb});
-                dials.names.emplace_back(weekName);
+                dials.names.emplace_back(platform::translate(weekName));
             }
         }
         for (const auto& pair : dials.pairs) dials.blanks.push_back(!pair.percent);
@@ -33,8 +33,8 @@ Dials Dials::choose(const Settings& s, const Plan& plan) {
     std::optional<drawing::Color> tint;
     if (s.mode == "fill") tint = drawing::Colors::potionColor(s.potion);
     dials.tints.assign(n, tint);
-    if (s.session) dials.names.emplace_back(sessionName);
-    if (s.week) dials.names.emplace_back(weekName);
+    if (s.session) dials.names.emplace_back(platform::translate(sessionName));
+    if (s.week) dials.names.emplace_back(platform::translate(weekName));
     return dials;
 }
 

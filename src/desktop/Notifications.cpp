@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <utility>
 
+#include "desktop/Translated.h"
+
 namespace brimwell::desktop {
 
 namespace {
@@ -43,11 +45,11 @@ void Notifications::send(Waiting notification) {
     if (!bus.isConnected()) return;
     auto message = QDBusMessage::createMethodCall(service, path, interface, "Notify");
     // "default" is the action a click on the notification itself invokes; servers that show
-    // actions as buttons label it "Show usage".
+    // actions as buttons label it "Show usage", as the tray menu's entry that does the same.
     const QVariantMap hints{{"desktop-entry", QStringLiteral("brimwell")}};
     message << QStringLiteral("Brimwell") << uint(0) << QStringLiteral("brimwell")
             << notification.summary << notification.body
-            << QStringList{QStringLiteral("default"), QStringLiteral("Show usage")} << hints << -1;
+            << QStringList{QStringLiteral("default"), translated("Show usage")} << hints << -1;
     // Asynchronous, so that a slow or absent server never holds up the tray.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/JsonDepth.h"
 #include "platform/Paths.h"
+#include "platform/Translate.h"
 
 namespace brimwell::limits {
 namespace {
@@ -25,20 +26,44 @@ std::string sentence(std::string text) {
 struct Watched {
     const char* key;
     const Limits::Window& w;
-    std::string limit;   // "5-hour limit"
-    std::string window;  // "Your 5-hour window"
+    const Limits::Budget* budget = nullptr;  // when the limit is the budget
 };
 
 std::vector<Watched> watched(const Limits& limits) {
-    if (limits.budgetOnly()) {
-        const Limits::Budget& b = *limits.budget;
-        return {{"budget", b.w, b.title(), b.own ? b.title() : "Your budget"}};
-    }
+    if (limits.budgetOnly()) return {{"budget", limits.budget->w, &*limits.budget}};
     std::vector<Watched> all;
-    if (limits.fiveHour)
-        all.push_back({"fiveHour", *limits.fiveHour, "5-hour limit", "Your 5-hour window"});
-    if (limits.week) all.push_back({"week", *limits.week, "Weekly limit", "Your weekly window"});
+    if (limits.fiveHour) all.push_back({"fiveHour", *limits.fiveHour});
+    if (limits.week) all.push_back({"week", *limits.week});
     return all;
+}
+
+enum class Event { passed, reached, reset };
+
+// An alert's summary: `limit`'s share has passed the warning (`share` being "85%"), it has
+// reached 100 %, or its window has reset after that.
+std::string summary(const Watched& limit, Event event, const std::string& share = {}) {
+    using platform::fill;
+    using platform::translate;
+    if (limit.budget) {
+        const std::string title = limit.budget->title();
+        // TRANSLATORS: a budget's or own limit's name ("Today's budget", "Your daily limit")
+        // and the share of it used.
+        if (event == Event::passed) return fill(translate("%s at %s"), {title, share});
+        // TRANSLATORS: %s is a budget's or own limit's name, "Today's budget" or "Your daily
+        // limit".
+        if (event == Event::reached) return fill(translate("%s reached"), {title});
+        // TRANSLATORS: %s is an own limit's name, "Your daily limit".
+        return limit.budget->own ? fill(translate("%s has reset"), {title})
+                                 : translate("Your budget has reset");
+    }
+    const bool fiveHour = limit.key == std::string_view("fiveHour");
+    if (event == Event::passed)
+        return fill(fiveHour ? translate("5-hour limit at %s") : translate("Weekly limit at %s"),
+                    {share});
+    if (event == Event::reached)
+        return fiveHour ? translate("5-hour limit reached") : translate("Weekly limit reached");
+    return fiveHour ? translate("Your 5-hour window has reset")
+                    : translate("Your weekly window has reset");
 }
 
 }  // namespace
@@ -62,15 +87,15 @@ std::vector<AlertLedger::Alert> AlertLedger::advance(const std::optional<Limits>
             const bool reached = e.told >= 100;
             e = {w.resets, 0, e.resets, e.told};
             if (reached)
-                alerts.push_back({limit.window + " has reset", {}, limit.key, e.resets, 0});
+                alerts.push_back({summary(limit, Event::reset), {}, limit.key, e.resets, 0});
         }
         if (!w.resets && share < e.told - rearmBelow) e.told = share >= threshold ? threshold : 0;
         if (share >= 100 && e.told < 100) {
-            alerts.push_back({limit.limit + " reached", sentence(w.resetText(now, locale)),
+            alerts.push_back({summary(limit, Event::reached), sentence(w.resetText(now, locale)),
                               limit.key, e.resets, 100});
             e.told = 100;
         } else if (share >= threshold && e.told < threshold) {
-            alerts.push_back({limit.limit + " at " + percentText(share),
+            alerts.push_back({summary(limit, Event::passed, percentText(share)),
                               sentence(w.resetText(now, locale)), limit.key, e.resets, threshold});
             e.told = threshold;
         }

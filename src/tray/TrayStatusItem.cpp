@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "desktop/Translated.h"
 #include "drawing/DialStrip.h"
 #include "tray/NotifierIconRow.h"
 #include "tray/TrayIconArt.h"
@@ -17,6 +18,13 @@ namespace {
 // A host that tells nothing about an icon's place gives it one slot of the strip.
 double slotPoints() {
     return drawing::DialStrip::slotRect(0).width();
+}
+
+// The name trays list a dial's icon under: "Brimwell: 5 hours".
+QString dialName(const QString& dial) {
+    return QString::fromStdString(platform::fill(
+        // TRANSLATORS: %s is what a tray icon's dial shows, "5 hours", "Week" or a budget's name.
+        platform::translate("Brimwell: %s"), {dial.toStdString()}));
 }
 
 }  // namespace
@@ -50,9 +58,10 @@ std::optional<QString> TrayStatusItem::toolTipAt(int position) const {
     if (quiet_) return std::nullopt;
     if (!toolTip_ || position >= dialIcons() || static_cast<size_t>(position) >= dialNames_.size())
         return toolTip_;
-    // The dial's own line first, then the others in their order; hosts that show only the
-    // first line (LXQt) so still tell which dial is under the pointer.
-    const QString lead = dialNames_[static_cast<size_t>(position)] + QLatin1Char(':');
+    // The dial's own line (the one that begins with its name) first, then the others in their
+    // order; hosts that show only the first line (LXQt) so still tell which dial is under the
+    // pointer.
+    const QString& lead = dialNames_[static_cast<size_t>(position)];
     QStringList lines = toolTip_->split(QLatin1Char('\n'));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines[i].startsWith(lead)) {
@@ -83,13 +92,13 @@ void TrayStatusItem::update() {
         if (isTitle) {
             now.title = title_;
             now.look = look;
-            now.name = QStringLiteral("Brimwell: today");
+            // TRANSLATORS: the name trays list the icon of today's token count under.
+            now.name = desktop::translated("Brimwell: today");
         } else {
             now.slot = dialSlot(strip_, position);
-            now.name =
-                static_cast<size_t>(position) < dialNames_.size()
-                    ? QStringLiteral("Brimwell: ") + dialNames_[static_cast<size_t>(position)]
-                    : QStringLiteral("Brimwell");
+            now.name = static_cast<size_t>(position) < dialNames_.size()
+                           ? dialName(dialNames_[static_cast<size_t>(position)])
+                           : QStringLiteral("Brimwell");
         }
         if (quiet_) now.name.clear();
         // Positions the row has just made, and positions whose picture changed, are redrawn.

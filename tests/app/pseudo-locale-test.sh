@@ -1,8 +1,10 @@
 #!/bin/sh
 # Every text the command line shows goes through the catalogue: a pseudo-language made from the
-# template, each text wrapped in ⟦ ⟧, leaves no English word outside the marks in --report,
-# --help, a command-line error, the status-line commands and a log problem. What scripts and
-# Claude Code read (--report --json, the state's word, the installed files) stays English.
+# template, each text wrapped in ⟦ ⟧, leaves no English word outside the marks in --report (with
+# its --by tables), --watch's lines for people and bars, --help, a command-line error, the
+# status-line commands and a log problem. What scripts and Claude Code read (--report --json,
+# --watch --format json, the bars' JSON keys and classes, the state's word, the installed files)
+# stays English.
 # Usage: pseudo-locale-test.sh BRIMWELL CATALOGUE SCRIPT, CATALOGUE being the pseudo-language's
 # brimwell.mo
 set -u
@@ -67,6 +69,38 @@ grep -q 'claude-sonnet-4-5' "$out/report.txt" || fail "--report lost the model"
 if [ "$(id -u)" != 0 ]; then
     check_marked "--report's log problem" "$out/report-error.txt"
 fi
+for by in day model project; do
+    run "$out/bin/brimwell" --report --by $by >"$out/by-$by.txt" 2>/dev/null || fail "--report --by $by failed"
+    check_marked "--report --by $by" "$out/by-$by.txt"
+done
+# Without logs the --by table is a line that says so.
+mkdir -p "$out/empty"
+(home="$out/empty" && run "$out/bin/brimwell" --report --by model >"$out/by-none.txt" 2>/dev/null) ||
+    fail "--report --by model without logs failed"
+grep -q 'no replies⟧$' "$out/by-none.txt" || fail "--report --by model without logs says nothing of it"
+check_marked "--report --by model without logs" "$out/by-none.txt"
+
+# --watch, as status bars read it (no Brimwell runs: counted here). People read the text, the
+# waybar tooltip and i3bar's full_text; the JSON keys, classes and colours stay as scripts and
+# bars expect them.
+watch() { # watch FORMAT LINES: the first LINES lines --watch prints
+    run timeout 60 "$out/bin/brimwell" --watch --format "$1" 2>/dev/null | head -n "$2"
+}
+watch text 1 >"$out/watch.txt"
+check_marked "--watch" "$out/watch.txt"
+watch waybar 1 >"$out/waybar.json"
+grep -q '"class":"warning","percentage":80}' "$out/waybar.json" || fail "waybar's class is not English"
+sed -e 's/"class":"[a-z]*"//' -e 's/"[a-z]*"://g' -e 's/\\n/ /g' "$out/waybar.json" >"$out/waybar.txt"
+check_marked "--watch --format waybar" "$out/waybar.txt"
+watch i3bar 3 >"$out/i3bar.json"
+grep -q '"name":"brimwell","full_text":"⟦' "$out/i3bar.json" || fail "i3bar's block lost its name"
+sed -e 's/"name":"brimwell"//' -e 's/"color":"#[0-9a-f]*"//' -e 's/"[a-z_]*"://g' \
+    "$out/i3bar.json" >"$out/i3bar.txt"
+check_marked "--watch --format i3bar" "$out/i3bar.txt"
+watch json 1 >"$out/watch.json"
+grep -q '⟦' "$out/watch.json" && fail "--watch --format json holds translated text"
+grep -q '"text":"5h 80% · week 10% · today' "$out/watch.json" || fail "--watch --format json lost its English text"
+
 run "$out/bin/brimwell" --help >"$out/help.txt" || fail "--help failed"
 check_marked "--help" "$out/help.txt"
 run "$out/bin/brimwell" --days 3 >/dev/null 2>"$out/usage.txt"
@@ -84,7 +118,7 @@ run "$out/bin/brimwell" --report --json >"$out/report.json" 2>/dev/null || fail 
 grep -q '⟦' "$out/report.json" && fail "--report --json holds translated text"
 grep -q '"fiveHour"' "$out/report.json" || fail "--report --json lost its keys"
 
-for file in report help usage note; do
+for file in report by-model by-none watch waybar help usage note; do
     echo "--- $file"
     cat "$out/$file.txt"
 done

@@ -11,6 +11,7 @@
 #include "statusline/StatusLineSetup.h"
 #include "support/FakeStatusItem.h"
 #include "support/ManualLoop.h"
+#include "support/PseudoLocale.h"
 #include "support/TempHome.h"
 
 namespace brimwell::controller {
@@ -312,6 +313,58 @@ TEST_F(AppDelegateTest, TheSetupIsLookedAtTwiceAMinuteAtMost) {
     app->tick();
     EXPECT_EQ(item.toolTip(),
               QString("Brimwell: waiting for Claude Code to report your plan usage"));
+}
+
+TEST_F(AppDelegateTest, TheTooltipAndTheDialsNamesAreInTheUsersLanguage) {
+    const test::PseudoLocale pseudo;
+    launch();
+    const auto nowText = [&](double offset) {
+        return std::to_string(static_cast<long long>(now + offset));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        std::vector<QString> names;
+    } cases[] = {
+        {"the hint to set up", [] {}, {"⟦5 hours⟧", "⟦Week⟧"}},
+        {"the hint while waiting",
+         [&] {
+             home.write(
+                 ".claude/settings.json",
+                 R"({"statusLine":{"type":"command","command":"~/.claude/quillmark-statusline.sh"}})");
+         },
+         {"⟦5 hours⟧", "⟦Week⟧"}},
+        {"the hint when Claude Code reports nothing",
+         [&] { home.write(".claude/quillmark/last-run", nowText(-60) + " none\n"); },
+         {"⟦5 hours⟧", "⟦Week⟧"}},
+        // The 5-hour window heading for its limit (a reset and a pace), the week not reported.
+        {"the windows",
+         [&] {
+             writeLimits(R"({"rate_limits":{"five_hour":{"used_percentage":80,"resets_at":)" +
+                         nowText(2 * 3600) + "}}}");
+             rescan();
+         },
+         {"⟦5 hours⟧", "⟦Week⟧"}},
+        {"a budget with its amounts",
+         [&] {
+             writeLimits(
+                 R"({"budget":{"used_percentage":12.4,"used":1.5,"limit":12,"period":"day","unit":"USD","resets_at":)" +
+                 nowText(3 * 3600) + "}}");
+             rescan();
+         },
+         {"⟦Today's budget⟧"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.step();
+        now += 31;  // past the half minute between looks at the setup
+        app->tick();
+        ASSERT_TRUE(item.toolTip());
+        const std::string tip = item.toolTip()->toStdString();
+        EXPECT_EQ(test::unmarked(tip), "") << tip;
+        EXPECT_EQ(item.dialNames(), c.names);
+    }
+    EXPECT_NE(item.toolTip()->indexOf("⟦, ⟧"), -1) << "the reset follows the share";
 }
 
 TEST_F(AppDelegateTest, AHiddenItemIsNeitherReadNorDrawn) {

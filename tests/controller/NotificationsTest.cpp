@@ -14,6 +14,7 @@
 #include "desktop/Notifications.h"
 #include "platform/Paths.h"
 #include "support/ManualLoop.h"
+#include "support/PseudoLocale.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 #include "usage/Store.h"
@@ -192,6 +193,21 @@ TEST_F(NotificationsTest, AWindowRisingToItsLimitAndResettingIsToldOnceEachAcros
     settle();
     EXPECT_EQ(server.summaries(), (QStringList{"5-hour limit at 85%", "5-hour limit reached",
                                                "Your 5-hour window has reset"}));
+    p.quit();
+}
+
+TEST_F(NotificationsTest, AlertsSpeakTheUsersLanguage) {
+    const test::PseudoLocale pseudo;
+    Program p;
+    p.launch();
+    p.pass(3600);
+    p.report(85);
+    ASSERT_TRUE(test::waitFor([&] { return server.shown.size() == 1; }));
+    const auto& shown = server.shown[0];
+    EXPECT_EQ(shown.summary, QString("⟦5-hour limit at 85%⟧"));
+    EXPECT_EQ(shown.body, QString("⟦resets in 4h 0m⟧"));
+    EXPECT_EQ(shown.actions, (QStringList{"default", "⟦Show usage⟧"}));
+    EXPECT_EQ(shown.app, "Brimwell") << "the program's name stays";
     p.quit();
 }
 

@@ -6,6 +6,7 @@
 
 #include "limits/AlertLedger.h"
 #include "platform/AtomicFile.h"
+#include "support/PseudoLocale.h"
 #include "support/TempHome.h"
 
 using brimwell::limits::AlertLedger;
@@ -233,6 +234,50 @@ TEST(AlertLedger, WindowsAndBudgetsAreNamedAsThePanelNamesThem) {
     windowsAndBudget.fiveHour = Limits::Window{10, resets};
     AlertLedger shown;
     run(shown, {{windowsAndBudget, start, {}}, {std::nullopt, start, {}}});
+}
+
+TEST(AlertLedger, WhatTheAlertsSayIsInTheUsersLanguage) {
+    const brimwell::test::PseudoLocale pseudo;
+    const struct {
+        const char* what;
+        Limits (*limits)(double percent, double resets);
+        std::vector<std::string> summaries;  // at 85%, reached, reset
+    } cases[] = {
+        {"the 5-hour window",
+         [](double percent, double at) { return fiveHour(percent, at); },
+         {"⟦5-hour limit at 85%⟧", "⟦5-hour limit reached⟧", "⟦Your 5-hour window has reset⟧"}},
+        {"the week",
+         [](double percent, double at) {
+             Limits l;
+             l.week = Limits::Window{percent, at};
+             return l;
+         },
+         {"⟦Weekly limit at 85%⟧", "⟦Weekly limit reached⟧", "⟦Your weekly window has reset⟧"}},
+        {"an own limit",
+         [](double percent, double at) { return budget(percent, at, true, "day"); },
+         {"⟦⟦Your daily limit⟧ at 85%⟧", "⟦⟦Your daily limit⟧ reached⟧",
+          "⟦⟦Your daily limit⟧ has reset⟧"}},
+        {"a reported budget",
+         [](double percent, double at) { return budget(percent, at, false, "day"); },
+         {"⟦⟦Today's budget⟧ at 85%⟧", "⟦⟦Today's budget⟧ reached⟧", "⟦Your budget has reset⟧"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlertLedger ledger;
+        std::vector<std::string> summaries, bodies;
+        const struct {
+            double percent, resets, now;
+        } reports[] = {
+            {85, resets, start}, {100, resets, start + 3600}, {0, resets + 5 * 3600, resets + 60}};
+        for (const auto& r : reports) {
+            for (const auto& alert : ledger.advance(c.limits(r.percent, r.resets), 80, r.now, us)) {
+                summaries.push_back(alert.summary);
+                bodies.push_back(alert.body);
+            }
+        }
+        EXPECT_EQ(summaries, c.summaries);
+        EXPECT_EQ(bodies, (std::vector<std::string>{"⟦resets in 5h 0m⟧", "⟦resets in 4h 0m⟧", ""}));
+    }
 }
 
 TEST(AlertLedger, ALimitWithoutResetTimeIsToldAgainOnlyAfterFallingWellBelow) {

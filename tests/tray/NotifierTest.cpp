@@ -8,6 +8,8 @@
 
 #include "FakeWatcher.h"
 #include "PatternStrip.h"
+#include "desktop/Translated.h"
+#include "support/PseudoLocale.h"
 #include "support/WaitFor.h"
 #include "tray/DBusMenuExporter.h"
 #include "tray/NotifierItem.h"
@@ -46,6 +48,29 @@ QVariant property(const QString& service, const QString& name) {
                  QStringLiteral("Get"), {itemInterface, name});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+// The entries of an item's menu as a host reads them: each label's id, and the separators.
+struct MenuEntries {
+    QMap<QString, int> ids;
+    int separators = 0;
+};
+
+MenuEntries menuOf(const QString& service) {
+    const QDBusMessage reply = callItem(service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                        {0, -1, QStringList()});
+    MenuEntries entries;
+    EXPECT_EQ(reply.arguments().size(), 2);
+    if (reply.arguments().size() != 2) return entries;
+    const auto root = qdbus_cast<DBusMenuExporter::Layout>(reply.arguments().at(1));
+    for (const QDBusVariant& child : root.children) {
+        const auto entry = qdbus_cast<DBusMenuExporter::Layout>(child.variant());
+        if (entry.properties.value("type").toString() == "separator")
+            ++entries.separators;
+        else
+            entries.ids.insert(entry.properties.value("label").toString(), entry.id);
+    }
+    return entries;
 }
 
 QList<NotifierItem::Pixmap> iconOf(const QString& service) {
@@ -177,21 +202,10 @@ TEST_F(Notifier, ToolTipClicksAndTheMenuReachTheItem) {
     anchors.clear();
 
     const QString menu = QStringLiteral("com.canonical.dbusmenu");
-    const QDBusMessage layoutReply =
-        callItem(service, "/MenuBar", menu, "GetLayout", {0, -1, QStringList()});
-    ASSERT_EQ(layoutReply.arguments().size(), 2);
-    const auto root = qdbus_cast<DBusMenuExporter::Layout>(layoutReply.arguments().at(1));
-    QMap<QString, int> ids;
-    int separators = 0;
-    for (const QDBusVariant& child : root.children) {
-        const auto entry = qdbus_cast<DBusMenuExporter::Layout>(child.variant());
-        if (entry.properties.value("type").toString() == "separator")
-            ++separators;
-        else
-            ids.insert(entry.properties.value("label").toString(), entry.id);
-    }
+    const MenuEntries entries = menuOf(service);
+    const QMap<QString, int>& ids = entries.ids;
     EXPECT_EQ(ids.keys(), (QStringList{"Quit Brimwell", "Refresh", "Show usage"}));
-    EXPECT_EQ(separators, 1);
+    EXPECT_EQ(entries.separators, 1);
 
     struct Case {
         const char* label;
@@ -215,6 +229,29 @@ TEST_F(Notifier, ToolTipClicksAndTheMenuReachTheItem) {
                        {99, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u})
                   .type(),
               QDBusMessage::ErrorMessage);
+}
+
+TEST_F(Notifier, NamesAndTheMenuAreInTheUsersLanguage) {
+    // The menu is made with the item: in the pseudo-language, every text marked ⟦ ⟧.
+    item.reset();
+    const test::PseudoLocale pseudo;
+    item = std::make_unique<TrayStatusItem>(tray::StatusItemEnvironment{},
+                                            TrayStatusItem::Transport::notifier);
+    // The dials' names as the controller gives them, translated.
+    item->setDialNames({desktop::translated("5 hours"), desktop::translated("Week")});
+    item->setPicture(test::patternStrip({Qt::red, Qt::blue}), 2);
+    ASSERT_TRUE(test::waitFor([&] { return watcher->items().size() == 2; }));
+    const QStringList dials = watcher->items();
+    EXPECT_EQ(property(dials[0], "Title").toString(), "⟦Brimwell: ⟦5 hours⟧⟧");
+    EXPECT_EQ(property(dials[1], "Title").toString(), "⟦Brimwell: ⟦Week⟧⟧");
+    EXPECT_EQ(menuOf(dials[0]).ids.keys(),
+              (QStringList{"⟦Quit Brimwell⟧", "⟦Refresh⟧", "⟦Show usage⟧"}));
+
+    // Today's count in place of the dials.
+    item->setPicture(QImage(), 0);
+    item->setTitle(QStringLiteral(" 1.2M"));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return property(dials[0], "Title").toString() == "⟦Brimwell: today⟧"; }));
 }
 
 TEST_F(Notifier, FewerDialsTakeTheExtraItemsAway) {
