@@ -10,7 +10,7 @@ packages="
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dash
   dbus-daemon trayer xdotool x11-utils imagemagick libxcb1-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-noto-cjk qt6-translations-l10n
   qt6-wayland
   xfce4-panel xfwm4 xfconf
   sway waybar grim wtype jq libwayland-dev xwayland

@@ -6,11 +6,14 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
+#include <QTranslator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +161,12 @@ int runTrayApplication(int argc, char** argv, bool showPanel) {
     QApplication::setApplicationDisplayName("Brimwell");
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(application);
+    // Qt's own texts (the folder chooser's buttons, a text field's menu) in the user's language,
+    // where Qt's catalogue for it is installed (qt6-translations-l10n).
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     desktop::QtMainLoop loop;
     // Holding the lock, no other Brimwell writes the settings: what a killed write left can go.

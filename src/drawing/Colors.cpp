@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Translate.h"
+
 namespace brimwell::drawing::Colors {
 
 Color levelColor(double percent) {
@@ -37,13 +39,13 @@ Color labelColor(Appearance appearance) {
 const std::array<PotionColor, 7>& potionColors() {
     // A function-local static: built once, on first use, safely across threads.
     static const std::array<PotionColor, 7> table{{
-        {"green", "Green", Color::hsb(0.33, 0.8, 0.9)},
-        {"blue", "Blue", Color::hsb(0.58, 0.75, 0.95)},
-        {"purple", "Purple", Color::hsb(0.76, 0.65, 0.95)},
-        {"pink", "Pink", Color::hsb(0.9, 0.55, 0.98)},
-        {"red", "Red", Color::hsb(0.99, 0.8, 0.9)},
-        {"orange", "Orange", Color::hsb(0.08, 0.85, 0.97)},
-        {"gold", "Gold", Color::hsb(0.14, 0.85, 0.95)},
+        {"green", platform::translatable("Green"), Color::hsb(0.33, 0.8, 0.9)},
+        {"blue", platform::translatable("Blue"), Color::hsb(0.58, 0.75, 0.95)},
+        {"purple", platform::translatable("Purple"), Color::hsb(0.76, 0.65, 0.95)},
+        {"pink", platform::translatable("Pink"), Color::hsb(0.9, 0.55, 0.98)},
+        {"red", platform::translatable("Red"), Color::hsb(0.99, 0.8, 0.9)},
+        {"orange", platform::translatable("Orange"), Color::hsb(0.08, 0.85, 0.97)},
+        {"gold", platform::translatable("Gold"), Color::hsb(0.14, 0.85, 0.95)},
     }};
     return table;
 }

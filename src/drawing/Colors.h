@@ -26,7 +26,7 @@ Color labelColor(Appearance appearance);
 
 struct PotionColor {
     std::string_view id;    // stored in the settings ("flask.color")
-    std::string_view name;  // shown in the settings picker
+    std::string_view name;  // shown in the settings picker, translated there
     Color color;
 };
 

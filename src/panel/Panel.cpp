@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "desktop/Translated.h"
 #include "panel/PanelIcons.h"
 #include "panel/PanelStyle.h"
 #include "panel/SettingsSection.h"
@@ -24,6 +25,7 @@
 
 namespace brimwell::panel {
 
+using desktop::translated;
 using namespace PanelStyle;
 namespace Setup = statusline::StatusLineSetup;
 
@@ -54,11 +56,13 @@ Panel::Panel(usage::Store& store, platform::Defaults& defaults, QWidget* parent,
       store_(store),
       defaults_(defaults),
       clock_(std::move(clock)),
-      title_(label(Font::headline, Tone::primary)),
+      // A longer language wraps the title rather than push the buttons out.
+      title_(label(Font::headline, Tone::primary, QFont::Normal, true)),
       time_(label(Font::caption, Tone::secondary)),
-      refreshButton_(iconButton(QStringLiteral("Refresh"))),
-      editButton_(iconButton(QStringLiteral("Settings"))),
-      quitButton_(iconButton(QStringLiteral("Quit Brimwell"))),
+      // TRANSLATORS: a button's tooltip: counts Claude Code's logs again now.
+      refreshButton_(iconButton(translated("Refresh"))),
+      editButton_(iconButton(translated("Settings"))),
+      quitButton_(iconButton(translated("Quit Brimwell"))),
       stats_(new StatsSection(store, defaults)),
       settings_(new SettingsSection(defaults)) {
     setFixedWidth(width);
@@ -72,8 +76,8 @@ Panel::Panel(usage::Store& store, platform::Defaults& defaults, QWidget* parent,
     // minimum guesses the wrapping at other widths and would leave a gap at the bottom.
     layout_->setSizeConstraint(QLayout::SetNoConstraint);
     auto* header = new QHBoxLayout;
-    header->addWidget(title_);
-    header->addStretch(1);
+    // The title takes the room the time and the buttons leave, and wraps only beyond it.
+    header->addWidget(title_, 1);
     header->addWidget(time_);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -93,9 +97,8 @@ Panel::Panel(usage::Store& store, platform::Defaults& defaults, QWidget* parent,
     settings_->onLogin = [this](bool on) { setLogin(on); };
     pickClaudeDir = [](const std::filesystem::path& current) {
         // A window of its own: the popup may close while the picker has the focus.
-        const QString folder =
-            QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Claude Code's folder"),
-                                              QString::fromStdString(current.string()));
+        const QString folder = QFileDialog::getExistingDirectory(
+            nullptr, translated("Claude Code's folder"), QString::fromStdString(current.string()));
         return folder.isEmpty() ? std::nullopt
                                 : std::optional(std::filesystem::path(folder.toStdString()));
     };
@@ -128,8 +131,9 @@ void Panel::refresh() {
     const double now = clock_();
     const platform::Locale locale = platform::Locale::current();
     const bool editing = state_.editing;
-    title_->setText(editing ? QStringLiteral("Settings") : QStringLiteral("Claude Code usage"));
-    editButton_->setToolTip(editing ? QStringLiteral("Done") : QStringLiteral("Settings"));
+    title_->setText(editing ? translated("Settings") : translated("Claude Code usage"));
+    // TRANSLATORS: a button's tooltip: leaves the settings for the usage.
+    editButton_->setToolTip(editing ? translated("Done") : translated("Settings"));
     editButton_->setAccessibleName(editButton_->toolTip());
     setEditIcon();
     const auto& updated = store_.updated();
@@ -167,12 +171,12 @@ void Panel::setStatusLine(bool on) {
     try {
         if (on) {
             Setup::install();
-            state_.setupMessage = Setup::managedOverride()
-                                      ? statusline::StatusLineTexts::installedButManaged
-                                      : statusline::StatusLineTexts::installed;
+            state_.setupMessage = platform::translate(
+                Setup::managedOverride() ? statusline::StatusLineTexts::installedButManaged
+                                         : statusline::StatusLineTexts::installed);
         } else {
             Setup::remove();
-            state_.setupMessage = statusline::StatusLineTexts::removed;
+            state_.setupMessage = platform::translate(statusline::StatusLineTexts::removed);
         }
     } catch (const Setup::Leftovers& leftovers) {
         state_.setupMessage = statusline::StatusLineTexts::leftovers(leftovers);

@@ -12,7 +12,7 @@ struct PanelState {
     bool login = false;                             // the autostart entry is enabled
     std::optional<std::string> loginProblem;        // why the last change of it failed
     statusline::StatusLineSetup::State statusLine;  // as last read
-    std::optional<std::string> setupMessage;        // the outcome of the last install or removal
+    std::optional<std::string> setupMessage;        // the last install or removal, as shown
     bool editing = false;                           // the settings are shown instead of the usage
 };
 

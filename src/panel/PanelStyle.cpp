@@ -152,9 +152,9 @@ QVBoxLayout* columns(QWidget* owner, int spacing, QVBoxLayout** second) {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(spacing);
         column->setAlignment(Qt::AlignTop);
-        // Equal shares: each column as wide as a one-column panel's. An empty column is left
-        // out of the row altogether.
-        row->addLayout(column, 1);
+        // Equal shares once both hold something (spread): each column as wide as a one-column
+        // panel's. The empty second column takes no share, or it would halve the first.
+        row->addLayout(column, column == first ? 1 : 0);
     }
     return first;
 }
@@ -167,6 +167,8 @@ void spread(QVBoxLayout* first, QVBoxLayout* second, QWidget* from, bool two) {
     } else {
         while (second->count() > 0) first->addItem(second->takeAt(0));
     }
+    if (auto* row = qobject_cast<QBoxLayout*>(second->parent()))
+        row->setStretchFactor(second, two ? 1 : 0);
 }
 
 QWidget* divider() {

@@ -18,6 +18,7 @@
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/Setting.h"
+#include "platform/Translate.h"
 #include "usage/Store.h"
 
 namespace brimwell::panel::RenderPanelCommand {
@@ -68,7 +69,10 @@ int run(const std::filesystem::path& png, bool settings, bool dark) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     if (!render(png, settings, dark)) {
-        std::fprintf(stderr, "brimwell: could not write %s\n", png.c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            platform::fill(platform::translate("brimwell: could not write %s"), {png.string()})
+                .c_str());
         return 1;
     }
     return 0;

@@ -10,16 +10,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "desktop/Translated.h"
 #include "drawing/Colors.h"
 #include "panel/PanelStyle.h"
 #include "platform/Paths.h"
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
+#include "platform/Translate.h"
 #include "statusline/StatusLineTexts.h"
 
 #ifndef BRIMWELL_VERSION
@@ -28,7 +31,9 @@
 
 namespace brimwell::panel {
 
+using desktop::translated;
 using namespace PanelStyle;
+using platform::translatable;
 using Kind = statusline::StatusLineSetup::State::Kind;
 namespace Keys = platform::SettingsKeys;
 
@@ -46,7 +51,7 @@ QVBoxLayout* group(const char* title, QVBoxLayout* sections) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     QLabel* heading = label(Font::caption, Tone::secondary, QFont::DemiBold);
-    heading->setText(QString::fromUtf8(title));
+    heading->setText(translated(title));
     layout->addWidget(heading);
     sections->addWidget(box);
     return layout;
@@ -63,15 +68,15 @@ QWidget* row(QVBoxLayout* group, std::initializer_list<QWidget*> children) {
     return w;
 }
 
-QLabel* text(const char* s) {
+QLabel* text(const QString& s) {
     QLabel* l = label(Font::callout, Tone::primary);
-    l->setText(QString::fromUtf8(s));
+    l->setText(s);
     return l;
 }
 
-QLabel* note(const char* s, QVBoxLayout* group) {
+QLabel* note(const QString& s, QVBoxLayout* group) {
     QLabel* l = label(Font::caption2, Tone::tertiary, QFont::Normal, true);
-    if (s) l->setText(QString::fromUtf8(s));
+    l->setText(s);
     group->addWidget(l);
     return l;
 }
@@ -94,16 +99,16 @@ QComboBox* SettingsSection::picker(std::string_view key, const std::vector<Choic
     auto* box = new QComboBox;
     box->setFont(PanelStyle::font(Font::callout));
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (const Choice& c : choices)
-        box->addItem(QString::fromUtf8(c.label), QString::fromUtf8(c.value));
+    for (const Choice& c : choices) box->addItem(translated(c.label), QString::fromUtf8(c.value));
     connect(box, &QComboBox::currentIndexChanged, this, [this, box, key](int index) {
         if (index >= 0) defaults_.set(key, box->itemData(index).toString().toStdString());
     });
     return box;
 }
 
-QCheckBox* SettingsSection::checkbox(const char* title, std::string_view key, QBoxLayout* group) {
-    auto* box = new QCheckBox(QString::fromUtf8(title));
+QCheckBox* SettingsSection::checkbox(const QString& title, std::string_view key,
+                                     QBoxLayout* group) {
+    auto* box = new QCheckBox(title);
     box->setFont(PanelStyle::font(Font::callout));
     if (!key.empty()) {
         connect(box, &QCheckBox::toggled, this, [this, key](bool on) { defaults_.set(key, on); });
@@ -121,11 +126,12 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     problem_ = label(Font::callout, Tone::primary, QFont::Normal, true);
     sections->addWidget(problem_);
 
-    QVBoxLayout* flask = group("Flask", sections);
-    mode_ =
-        picker(Keys::flaskMode,
-               {{"claude", "Claude Code usage"}, {"wisp", "Just the wisp"}, {"fill", "A potion"}});
-    row(flask, {text("Shows"), mode_});
+    QVBoxLayout* flask = group(translatable("Flask"), sections);
+    mode_ = picker(Keys::flaskMode, {{"claude", translatable("Claude Code usage")},
+                                     {"wisp", translatable("Just the wisp")},
+                                     {"fill", translatable("A potion")}});
+    // TRANSLATORS: the label before the choice of what the tray's flask shows.
+    row(flask, {text(translated("Shows")), mode_});
     fill_ = new QSlider(Qt::Horizontal);
     fill_->setRange(5 * fillSteps, 100 * fillSteps);
     fill_->setFixedWidth(130);
@@ -143,36 +149,52 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     fillValue_ = label(Font::callout, Tone::secondary);
     fillValue_->setFixedWidth(36);
     fillValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    fillRow_ = row(flask, {text("Fill"), fill_, fillValue_});
+    // TRANSLATORS: the label before the slider that sets how full the potion is.
+    fillRow_ = row(flask, {text(translated("Fill")), fill_, fillValue_});
     std::vector<Choice> colours;
     for (const auto& c : drawing::Colors::potionColors())
         colours.push_back({c.id.data(), c.name.data()});
     colour_ = picker(Keys::flaskColor, colours);
-    colourRow_ = row(flask, {text("Colour"), colour_});
-    decorativeNote_ = note(
-        "No Claude needed: the tray shows a decorative flask. Usage details are still in "
-        "this panel.",
-        flask);
+    // TRANSLATORS: the label before the choice of the potion's colour.
+    colourRow_ = row(flask, {text(translated("Colour")), colour_});
+    decorativeNote_ = note(translated("No Claude needed: the tray shows a decorative flask. Usage "
+                                      "details are still in this panel."),
+                           flask);
 
-    QVBoxLayout* trayGroup = group("Tray", sections);
-    checkbox("5-hour dial", Keys::dialSession, trayGroup);
-    checkbox("Week dial", Keys::dialWeek, trayGroup);
-    checkbox("Animate waves", Keys::animateWaves, trayGroup);
-    checkbox("Show what's left (starts full, drains)", Keys::fillReverse, trayGroup);
-    checkbox("Tooltip on hover", Keys::showTooltip, trayGroup);
+    // TRANSLATORS: the settings' group about the icons in the system tray.
+    QVBoxLayout* trayGroup = group(translatable("Tray"), sections);
+    checkbox(translated("5-hour dial"), Keys::dialSession, trayGroup);
+    checkbox(translated("Week dial"), Keys::dialWeek, trayGroup);
+    checkbox(translated("Animate waves"), Keys::animateWaves, trayGroup);
+    checkbox(translated("Show what's left (starts full, drains)"), Keys::fillReverse, trayGroup);
+    checkbox(translated("Tooltip on hover"), Keys::showTooltip, trayGroup);
     // Named after the bar the tray sits on (GNOME's top bar, waybar): "panel" is the popup.
-    tray_ = picker(Keys::trayAppearance,
-                   {{"auto", "Automatic"}, {"light", "Light bar"}, {"dark", "Dark bar"}});
-    row(trayGroup, {text("Tray background"), tray_});
+    // TRANSLATORS: the colour of the bar (the desktop's panel) that holds the tray.
+    tray_ = picker(Keys::trayAppearance, {{"auto", translatable("Automatic")},
+                                          {"light", translatable("Light bar")},
+                                          {"dark", translatable("Dark bar")}});
+    row(trayGroup, {text(translated("Tray background")), tray_});
 
-    QVBoxLayout* plan = group("Plan usage", sections);
-    checkbox("Current session (5 hours)", Keys::showPlanSession, plan);
-    checkbox("This week", Keys::showPlanWeek, plan);
-    checkbox("Pace", Keys::showPace, plan);
+    QVBoxLayout* plan = group(translatable("Plan usage"), sections);
+    checkbox(translated("Current session (5 hours)"), Keys::showPlanSession, plan);
+    checkbox(translated("This week"), Keys::showPlanWeek, plan);
+    // TRANSLATORS: a switch: shows where each limit is heading at the pace so far.
+    checkbox(translated("Pace"), Keys::showPace, plan);
     auto* warnRow = new QHBoxLayout;
     warnRow->setContentsMargins(0, 0, 0, 0);
     warnRow->setSpacing(6);
-    warn_ = checkbox("Warn me at", Keys::notifyLimits, warnRow);
+    // One sentence around the choice of share: the words before it label the checkbox, those
+    // after it follow the choice, so that a language can put the choice where it reads.
+    // TRANSLATORS: %s stands for a drop-down list of shares (50%, 75%, 80%, 90%); "%%" is a
+    // percent sign.
+    const char* warnSentence = platform::translate("Warn me at %s and at 100%%");
+    const QStringList warnWords =
+        QString::fromUtf8(warnSentence).split(QRegularExpression(QStringLiteral("%(1\\$)?s")));
+    const auto words = [&](qsizetype i) {
+        if (i >= warnWords.size()) return QString();
+        return QString::fromStdString(platform::fill(warnWords[i].toStdString(), {})).trimmed();
+    };
+    warn_ = checkbox(words(0), Keys::notifyLimits, warnRow);
     warnAt_ = new QComboBox;
     warnAt_->setFont(PanelStyle::font(Font::callout));
     warnAt_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -182,23 +204,23 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
         if (index >= 0) defaults_.set(Keys::notifyAt, warnAt_->itemData(index).toDouble());
     });
     warnRow->addWidget(warnAt_);
-    warnRow->addWidget(text("and at 100%"));
+    warnRow->addWidget(text(words(1)));
     warnRow->addStretch(1);
     plan->addLayout(warnRow);
 
-    QVBoxLayout* tokens = group("Tokens on this computer", sections);
+    QVBoxLayout* tokens = group(translatable("Tokens on this computer"), sections);
     secondColumnFrom_ = tokens->parentWidget();
-    checkbox("Last 5 hours", Keys::showTokens5h, tokens);
-    checkbox("Today", Keys::showToday, tokens);
-    checkbox("Last 7 days", Keys::showWeek7, tokens);
-    checkbox("All time", Keys::showAllTime, tokens);
-    checkbox("Per-day chart", Keys::showChart, tokens);
-    checkbox("By model", Keys::showModels, tokens);
-    checkbox("By project", Keys::showProjects, tokens);
-    checkbox("Show estimated cost", Keys::showCost, tokens);
+    checkbox(translated("Last 5 hours"), Keys::showTokens5h, tokens);
+    checkbox(translated("Today"), Keys::showToday, tokens);
+    checkbox(translated("Last 7 days"), Keys::showWeek7, tokens);
+    checkbox(translated("All time"), Keys::showAllTime, tokens);
+    checkbox(translated("Per-day chart"), Keys::showChart, tokens);
+    checkbox(translated("By model"), Keys::showModels, tokens);
+    checkbox(translated("By project"), Keys::showProjects, tokens);
+    checkbox(translated("Show estimated cost"), Keys::showCost, tokens);
 
-    QVBoxLayout* own = group("Your own limit", sections);
-    own_ = checkbox("Use my own limit", Keys::ownOn, own);
+    QVBoxLayout* own = group(translatable("Your own limit"), sections);
+    own_ = checkbox(translated("Use my own limit"), Keys::ownOn, own);
     connect(own_, &QCheckBox::toggled, this, [this](bool on) {
         // The field shows 10 while nothing is stored, but the limit is measured from what is
         // stored; storing the shown amount keeps the two the same.
@@ -208,27 +230,30 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     amount_ = new QLineEdit;
     amount_->setFont(PanelStyle::font(Font::callout));
     amount_->setFixedWidth(70);
-    amount_->setPlaceholderText(QStringLiteral("Amount"));
+    // TRANSLATORS: the placeholder of the field for the own limit's amount.
+    amount_->setPlaceholderText(translated("Amount"));
     connect(amount_, &QLineEdit::textEdited, this, [this](const QString& typed) {
         // Text that is no number in the user's locale is left in the field and not stored.
         if (auto value = locale_.parseDecimal(typed.toStdString()))
             defaults_.set(Keys::ownAmount, *value);
     });
-    unit_ = picker(Keys::ownUnit, {{"usd", "dollars (estimated)"}, {"tokens", "million tokens"}});
+    unit_ = picker(Keys::ownUnit, {{"usd", translatable("dollars (estimated)")},
+                                   {"tokens", translatable("million tokens")}});
     amountRow_ = row(own, {amount_, unit_});
-    period_ = picker(
-        Keys::ownPeriod,
-        {{"5h", "per 5 hours"}, {"day", "per day"}, {"week", "per week"}, {"month", "per month"}});
+    period_ = picker(Keys::ownPeriod, {{"5h", translatable("per 5 hours")},
+                                       {"day", translatable("per day")},
+                                       {"week", translatable("per week")},
+                                       {"month", translatable("per month")}});
     periodRow_ = row(own, {period_});
-    note(
-        "Used when Claude Code reports no plan limits or budget (for example with an API key, "
-        "Amazon Bedrock or Google Vertex). Counts Claude Code use on this computer; dollars are "
-        "estimated at Anthropic's list prices.",
-        own);
+    note(translated("Used when Claude Code reports no plan limits or budget (for example with an "
+                    "API key, Amazon Bedrock or Google Vertex). Counts Claude Code use on this "
+                    "computer; dollars are estimated at Anthropic's list prices."),
+         own);
 
     QVBoxLayout* claude = group("Claude Code", sections);
     claudeDir_ = label(Font::callout, Tone::primary, QFont::Normal, true);
-    auto* change = new QPushButton(QStringLiteral("Change…"));
+    // TRANSLATORS: a button beside Claude Code's folder: picks another folder.
+    auto* change = new QPushButton(translated("Change…"));
     change->setFont(PanelStyle::font(Font::callout));
     connect(change, &QPushButton::clicked, this, [this] {
         if (onChangeClaudeDir) onChangeClaudeDir();
@@ -240,22 +265,24 @@ SettingsSection::SettingsSection(platform::Defaults& defaults, QWidget* parent)
     folderLayout->addWidget(claudeDir_, 1);
     folderLayout->addWidget(change, 0, Qt::AlignTop);
     claude->addWidget(folderRow);
-    logProblem_ = note(nullptr, claude);
-    statusLine_ = checkbox("Status line for plan usage", {}, claude);
+    logProblem_ = note({}, claude);
+    statusLine_ = checkbox(translated("Status line for plan usage"), {}, claude);
     connect(statusLine_, &QCheckBox::clicked, this, [this](bool on) {
         if (onStatusLine) onStatusLine(on);
     });
-    statusLineNote_ = note(nullptr, claude);
+    statusLineNote_ = note({}, claude);
 
-    QVBoxLayout* other = group("Other", sections);
-    checkbox("Explanations", Keys::showNotes, other);
-    login_ = checkbox("Open at login", {}, other);
+    // TRANSLATORS: the settings' last group, of those that fit no other.
+    QVBoxLayout* other = group(translatable("Other"), sections);
+    // TRANSLATORS: a switch for the notes that explain where the numbers come from.
+    checkbox(translated("Explanations"), Keys::showNotes, other);
+    login_ = checkbox(translated("Open at login"), {}, other);
     connect(login_, &QCheckBox::clicked, this, [this](bool on) {
         if (onLogin) onLogin(on);
     });
-    loginProblem_ = note(nullptr, other);
+    loginProblem_ = note({}, other);
     other->addSpacing(2);
-    note("Brimwell " BRIMWELL_VERSION, other);
+    note(QStringLiteral("Brimwell " BRIMWELL_VERSION), other);
 }
 
 void SettingsSection::setColumns(int columns) {
@@ -285,12 +312,15 @@ void SettingsSection::sync(const PanelState& state, const std::optional<std::str
     const auto& unreadable = defaults_.readProblem();
     const auto& unsaved = defaults_.saveProblem();
     if (unreadable)
-        problem_->setText(QStringLiteral("Brimwell can't read its settings file (%1); changes "
-                                         "apply until you quit.")
-                              .arg(QString::fromStdString(*unreadable)));
+        problem_->setText(QString::fromStdString(platform::fill(
+            // TRANSLATORS: %s is why, "not valid JSON (line 3, column 1)".
+            platform::translate("Brimwell can't read its settings file (%s); "
+                                "changes apply until you quit."),
+            {*unreadable})));
     else if (unsaved)
-        problem_->setText(
-            QStringLiteral("Couldn't save settings: %1").arg(QString::fromStdString(*unsaved)));
+        problem_->setText(QString::fromStdString(platform::fill(
+            // TRANSLATORS: %s is why, "Couldn't write …: No space left on device".
+            platform::translate("Couldn't save settings: %s"), {*unsaved})));
     problem_->setVisible(unreadable || unsaved);
     for (const Switch& s : switches_) {
         const QSignalBlocker blocker(s.box);
@@ -331,7 +361,10 @@ void SettingsSection::sync(const PanelState& state, const std::optional<std::str
     syncPicker(period_, Keys::ownPeriod);
 
     const std::filesystem::path folder = platform::Paths::claudeDir();
-    claudeDir_->setText(QStringLiteral("Folder: ") + breakable(platform::Paths::shown(folder)));
+    claudeDir_->setText(QString::fromStdString(platform::fill(
+        // TRANSLATORS: %s is Claude Code's folder, "~/.claude".
+        platform::translate("Folder: %s"),
+        {breakable(platform::Paths::shown(folder)).toStdString()})));
     claudeDir_->setToolTip(QString::fromStdString(folder.string()));
     logProblem_->setText(QString::fromStdString(logProblem.value_or("")));
     logProblem_->setVisible(logProblem.has_value());

@@ -65,7 +65,7 @@ private:
     QComboBox* picker(std::string_view key, const std::vector<Choice>& choices);
     // A checkbox for the switch `key` (none for an empty key), its default from the settings
     // table.
-    QCheckBox* checkbox(const char* text, std::string_view key, QBoxLayout* group);
+    QCheckBox* checkbox(const QString& text, std::string_view key, QBoxLayout* group);
     void syncPicker(QComboBox* box, std::string_view key);
 
     platform::Defaults& defaults_;

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "desktop/Translated.h"
 #include "limits/Limits.h"
 #include "limits/Pace.h"
 #include "panel/DayChart.h"
@@ -15,6 +16,7 @@
 #include "platform/Compact.h"
 #include "platform/Setting.h"
 #include "platform/SettingsKeys.h"
+#include "platform/Translate.h"
 #include "statusline/StatusLineTexts.h"
 #include "usage/Aggregates.h"
 #include "usage/Periods.h"
@@ -22,8 +24,12 @@
 
 namespace brimwell::panel {
 
+using desktop::translated;
 using namespace PanelStyle;
 using limits::Limits;
+using platform::fill;
+using platform::translate;
+using platform::translatePlural;
 using Kind = statusline::StatusLineSetup::State::Kind;
 namespace Keys = platform::SettingsKeys;
 
@@ -40,9 +46,9 @@ QLabel* note() {
     return label(Font::caption2, Tone::tertiary, QFont::Normal, true);
 }
 
-QLabel* heading(const char* text) {
+QLabel* heading(const QString& text) {
     QLabel* l = label(Font::caption, Tone::secondary, QFont::Medium);
-    l->setText(QString::fromUtf8(text));
+    l->setText(text);
     return l;
 }
 
@@ -70,10 +76,10 @@ StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QW
       planNote_(note()),
       decorative_(label(Font::caption, Tone::secondary, QFont::Normal, true)),
       needsScript_(label(Font::caption, Tone::secondary, QFont::Normal, true)),
-      setUpButton_(new QPushButton(QStringLiteral("Set up automatically"))),
+      setUpButton_(new QPushButton(translated("Set up automatically"))),
       setupLast_(label(Font::caption, Tone::secondary, QFont::Normal, true)),
       tokenDivider_(divider()),
-      tokenHeading_(heading("Tokens on this computer")),
+      tokenHeading_(heading(translated("Tokens on this computer"))),
       historyNote_(label(Font::caption, Tone::secondary, QFont::Normal, true)),
       chart_(new DayChart),
       tokenNote_(note()) {
@@ -86,10 +92,13 @@ StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QW
     QVBoxLayout* setupLayout = nullptr;
     setup_ = column(6, &setupLayout);
     setup_->setObjectName(QStringLiteral("setupPrompt"));
-    decorative_->setText(QStringLiteral(
-        "The tray is showing a decorative flask (Settings › Flask). If you use Claude Code, "
-        "it can show your plan usage instead."));
-    needsScript_->setText(QStringLiteral(
+    decorative_->setText(
+        // TRANSLATORS: "Settings › Flask" names the settings' group "Flask"; translate both
+        // names as they are translated there.
+        translated(
+            "The tray is showing a decorative flask (Settings › Flask). If you use Claude Code, "
+            "it can show your plan usage instead."));
+    needsScript_->setText(translated(
         "To show your 5-hour and weekly plan usage, Claude Code needs a small status line "
         "script."));
     setUpButton_->setFont(PanelStyle::font(Font::caption));
@@ -114,11 +123,11 @@ StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QW
 
     QVBoxLayout* chartLayout = nullptr;
     chartBlock_ = column(4, &chartLayout);
-    chartLayout->addWidget(heading("Per day (total tokens)"));
+    chartLayout->addWidget(heading(translated("Per day (total tokens)")));
     chartLayout->addWidget(chart_);
     layout->addWidget(chartBlock_);
 
-    const auto list = [&](const char* title, QWidget*& block, QVBoxLayout*& rows) {
+    const auto list = [&](const QString& title, QWidget*& block, QVBoxLayout*& rows) {
         QVBoxLayout* blockLayout = nullptr;
         block = column(3, &blockLayout);
         blockLayout->addWidget(heading(title));
@@ -127,8 +136,8 @@ StatsSection::StatsSection(usage::Store& store, platform::Defaults& defaults, QW
         blockLayout->addLayout(rows);
         layout->addWidget(block);
     };
-    list("By model, last 7 days", modelsBlock_, modelRows_);
-    list("By project, last 7 days", projectsBlock_, projectRows_);
+    list(translated("By model, last 7 days"), modelsBlock_, modelRows_);
+    list(translated("By project, last 7 days"), projectsBlock_, projectRows_);
 
     layout->addWidget(tokenNote_);
 }
@@ -173,32 +182,36 @@ void StatsSection::refreshPlan(const PanelState& state, double now,
         const Limits::Budget& b = *l->budget;
         sessionBar_->display(text(b.title()), b.w, b.amounts(locale), now, locale,
                              pace(b.w, b.length));
-        if (b.own) {
-            planNote_->setText(text(
-                std::string("Your own limit from Settings: Claude Code use on this computer") +
-                (b.unit == "tokens" ? ""
-                                    : ", in dollars estimated at Anthropic's list prices (your "
-                                      "real bill can differ)") +
-                ". The tray shows one bottle for it."));
+        if (b.own && b.unit == "tokens") {
+            planNote_->setText(
+                translated("Your own limit from Settings: Claude Code use on this "
+                           "computer. The tray shows one bottle for it."));
+        } else if (b.own) {
+            planNote_->setText(translated(
+                "Your own limit from Settings: Claude Code use on this computer, in dollars "
+                "estimated at Anthropic's list prices (your real bill can differ). The tray shows "
+                "one bottle for it."));
         } else {
-            planNote_->setText(text(
-                "Your Claude Code reports a spending budget instead of 5-hour and weekly limits, "
-                "so the tray shows one bottle: how much of the budget is used. Read from your "
-                "status line " +
-                locale.relative(l->captured, now) + "; it updates while Claude Code is open."));
+            planNote_->setText(text(fill(
+                // TRANSLATORS: %s is when the status line last reported, "2 minutes ago".
+                translate("Your Claude Code reports a spending budget instead of 5-hour and "
+                          "weekly limits, so the tray shows one bottle: how much of the budget "
+                          "is used. Read from your status line %s; it updates while Claude Code "
+                          "is open."),
+                {locale.relative(l->captured, now)})));
         }
     } else if (windows) {
-        sessionBar_->display(QStringLiteral("Current session (5 hours)"), l->fiveHour, {}, now,
-                             locale, pace(l->fiveHour, Limits::fiveHourLength));
-        weekBar_->display(QStringLiteral("This week"), l->week, {}, now, locale,
+        sessionBar_->display(translated("Current session (5 hours)"), l->fiveHour, {}, now, locale,
+                             pace(l->fiveHour, Limits::fiveHourLength));
+        weekBar_->display(translated("This week"), l->week, {}, now, locale,
                           pace(l->week, Limits::weekLength));
-        planNote_->setText(text(
-            "Tray dials: left = 5 hours, right = week; the liquid is usage, the ring around "
-            "it fills up both sides from the bottom as time runs towards the reset. Plan usage as "
-            "reported by Claude Code " +
-            locale.relative(l->captured, now) +
-            ". It updates while Claude Code is open; it also counts claude.ai and your other "
-            "devices."));
+        planNote_->setText(text(fill(
+            // TRANSLATORS: %s is when Claude Code last reported, "2 minutes ago".
+            translate("Tray dials: left = 5 hours, right = week; the liquid is usage, the ring "
+                      "around it fills up both sides from the bottom as time runs towards the "
+                      "reset. Plan usage as reported by Claude Code %s. It updates while Claude "
+                      "Code is open; it also counts claude.ai and your other devices."),
+            {locale.relative(l->captured, now)})));
     } else if (shown) {
         refreshSetup(state, now);
     }
@@ -212,9 +225,9 @@ void StatsSection::refreshSetup(const PanelState& state, double now) {
         setUpButton_->hide();
         setupLast_->show();
         if (!state.setupMessage && state.statusLine.managed) {
-            setupLast_->setText(text(statusline::StatusLineTexts::managed));
+            setupLast_->setText(translated(statusline::StatusLineTexts::managed));
         } else if (!state.setupMessage && Limits::reportsNothing(now)) {
-            setupLast_->setText(QStringLiteral(
+            setupLast_->setText(translated(
                 "Claude Code is connected, but it hasn't reported plan limits or a budget. Send a "
                 "message in Claude Code (in the terminal). If nothing appears after that, this "
                 "account doesn't share usage with its status line (for example with an API key, "
@@ -222,9 +235,9 @@ void StatsSection::refreshSetup(const PanelState& state, double now) {
         } else {
             setupLast_->setText(state.setupMessage
                                     ? text(*state.setupMessage)
-                                    : QStringLiteral("Plan usage appears once you've sent a "
-                                                     "message in Claude Code (in the terminal); "
-                                                     "it reports within a minute."));
+                                    : translated("Plan usage appears once you've sent a message "
+                                                 "in Claude Code (in the terminal); it reports "
+                                                 "within a minute."));
         }
         return;
     }
@@ -235,9 +248,9 @@ void StatsSection::refreshSetup(const PanelState& state, double now) {
     if (state.setupMessage) {
         setupLast_->setText(text(*state.setupMessage));
     } else if (state.statusLine.managed) {
-        setupLast_->setText(text(statusline::StatusLineTexts::managed));
+        setupLast_->setText(translated(statusline::StatusLineTexts::managed));
     } else if (kind == Kind::other) {
-        setupLast_->setText(QStringLiteral("Your current status line is kept and looks the same."));
+        setupLast_->setText(translated("Your current status line is kept and looks the same."));
     }
     setupLast_->setVisible(state.setupMessage || state.statusLine.managed || kind == Kind::other);
 }
@@ -264,10 +277,11 @@ void StatsSection::refreshTokens(double now, const platform::Locale& locale) {
         rowDividers_[i]->setVisible(on && anyRow);
         rows_[i]->setVisible(on);
         if (!on) continue;
-        std::string title(periods[i].title);
+        std::string title = translate(std::string(periods[i].title).c_str());
         // All time reaches back to the first reply counted, which the history keeps.
         if (!periods[i].since && !recs.empty())
-            title += ", since " + locale.mediumDate(recs[0].date);
+            // TRANSLATORS: %s is the day of the first reply counted, "Jun 1, 2025".
+            title = fill(translate("All time, since %s"), {locale.mediumDate(recs[0].date)});
         rows_[i]->display(text(title), usage::Aggregates::totals(recs, periods[i].since), locale,
                           cost(periods[i].since));
         anyRow = true;
@@ -309,10 +323,10 @@ void StatsSection::refreshTokens(double now, const platform::Locale& locale) {
             auto shown = projectNames_.find(folder);
             if (shown == projectNames_.end())
                 shown = projectNames_.emplace(folder, usage::Project::decode(folder)).first;
-            projectRows.emplace_back(text(shown->second.empty() ? "(no project)" : shown->second),
-                                     amount(tokens, cost(weekStart, [&](const auto& r) {
-                                                return r.project == project;
-                                            })));
+            projectRows.emplace_back(
+                shown->second.empty() ? translated("(no project)") : text(shown->second),
+                amount(tokens,
+                       cost(weekStart, [&](const auto& r) { return r.project == project; })));
         }
     }
     projectsBlock_->setVisible(!projectRows.empty());
@@ -320,11 +334,17 @@ void StatsSection::refreshTokens(double now, const platform::Locale& locale) {
 
     tokenNote_->setVisible(notes && anyTokens);
     const auto files = store_.fileCount();
-    tokenNote_->setText(text("Token counts come from Claude Code's logs on this computer (" +
-                             std::to_string(files) +
-                             (files == 1 ? " session file" : " session files") +
-                             "); other devices and claude.ai aren't included." +
-                             (costs ? " Costs are estimated at Anthropic's list prices." : "")));
+    std::string note = fill(translatePlural("Token counts come from Claude Code's logs on this "
+                                            "computer (%s session file); other devices and "
+                                            "claude.ai aren't included.",
+                                            "Token counts come from Claude Code's logs on this "
+                                            "computer (%s session files); other devices and "
+                                            "claude.ai aren't included.",
+                                            static_cast<unsigned long>(files)),
+                            {std::to_string(files)});
+    if (costs)
+        note += std::string(" ") + translate("Costs are estimated at Anthropic's list prices.");
+    tokenNote_->setText(text(note));
 }
 
 void StatsSection::showList(QVBoxLayout* rows, std::vector<std::array<QLabel*, 2>>& labels,
