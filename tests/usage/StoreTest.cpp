@@ -408,16 +408,18 @@ TEST_F(StoreTest, AStoreThatOnlyReadsTheHistoryCountsItAndNeverWritesIt) {
     published();
     store.reset();
     std::filesystem::remove(home.claude() / "projects" / "p" / "old.jsonl");
-    log("p/s.jsonl", replyAt(now - 60, "b").line());
+    // Two replies: a new log that gets the deleted one's inode differs from its mark in size,
+    // whatever the file clock says.
+    log("p/s.jsonl", replyAt(now - 60, "b").line() + replyAt(now - 50, "c").line());
     awaited = 0;
     loop.posts = 0;
     start(Store::History::read);
     published();
-    EXPECT_EQ(store->recs().size(), 2u);
-    log("p/s.jsonl", replyAt(now - 30, "c").line());
+    EXPECT_EQ(store->recs().size(), 3u);
+    log("p/s.jsonl", replyAt(now - 30, "d").line());
     store->scan();
     published();
-    EXPECT_EQ(store->recs().size(), 3u);
+    EXPECT_EQ(store->recs().size(), 4u);
     store.reset();
     // Written by the first store alone.
     EXPECT_EQ(Ledger::read(brimwell::platform::Paths::historyFile()).replies.size(), 1u);
