@@ -255,7 +255,10 @@ void BM_MemoryPerCountedReply(benchmark::State& state) {
         const size_t after = heapInUse();
         const auto replies = static_cast<double>(scanner->all().size());
         state.counters["replies"] = replies;
-        state.counters["heap_bytes_per_reply"] = static_cast<double>(after - before) / replies;
+        // The key table is mapped apart from the heap once it takes 2 MiB (LargeAllocator).
+        const size_t mapped = scanner->keyBytes() >= (size_t{2} << 20) ? scanner->keyBytes() : 0;
+        state.counters["heap_bytes_per_reply"] =
+            static_cast<double>(after - before + mapped) / replies;
         state.counters["record_bytes"] = sizeof(usage::Rec);
         state.counters["key_bytes_per_reply"] = static_cast<double>(scanner->keyBytes()) / replies;
     }
