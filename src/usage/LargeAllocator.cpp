@@ -23,13 +23,12 @@ void* allocateLarge(size_t bytes) {
     void* map =
         mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) throw std::bad_alloc();
-    const auto at = reinterpret_cast<uintptr_t>(map);
-    const uintptr_t start = (at + kHugePage - 1) / kHugePage * kHugePage;
-    if (start != at) munmap(map, start - at);
-    if (const uintptr_t end = start + size; end != at + size + kHugePage)
-        munmap(reinterpret_cast<void*>(end), at + size + kHugePage - end);
-    void* block = reinterpret_cast<void*>(start);
-    madvise(block, size, MADV_HUGEPAGE);  // a hint: without huge pages, the pages are small
+    const size_t misaligned = reinterpret_cast<uintptr_t>(map) % kHugePage;
+    const size_t head = misaligned == 0 ? 0 : kHugePage - misaligned;
+    if (head != 0) munmap(map, head);
+    char* const block = static_cast<char*>(map) + head;
+    munmap(block + size, kHugePage - head);  // the rest after the block
+    madvise(block, size, MADV_HUGEPAGE);     // a hint: without huge pages, the pages are small
     return block;
 }
 

@@ -8,7 +8,7 @@ namespace brimwell::usage {
 // date, the deduplication keys. A block of 2 MiB or more is mapped on its own, aligned to 2 MiB
 // and offered to the kernel for huge pages, so that its first touch costs a fault per 2 MiB
 // instead of one per 4 KiB page: a start with a million replies in the history touches some
-// 130 MB of fresh memory this way, and in a virtual machine a fault costs microseconds. Smaller
+// 120 MB of fresh memory this way, and in a virtual machine a fault costs microseconds. Smaller
 // blocks come from the heap.
 void* allocateLarge(size_t bytes);
 void freeLarge(void* block, size_t bytes);
