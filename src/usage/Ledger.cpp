@@ -11,6 +11,8 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/Translate.h"
+
 namespace brimwell::usage {
 namespace {
 
@@ -79,17 +81,25 @@ bool isBroken(int code) {
     }
 }
 
+// The panel's notice when the history cannot be kept at all, `reason` saying why.
+std::string notKept(const std::string& reason) {
+    // TRANSLATORS: %s is why, such as "another program kept it locked".
+    return platform::fill(platform::translate("Your usage history can't be kept (%s): totals "
+                                              "count only what Claude Code's logs still hold."),
+                          {reason});
+}
+
 std::string reasonOf(int code) {
     switch (code & 0xff) {
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-            return "the file is damaged";
+            return platform::translate("the file is damaged");
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return "another program kept it locked";
+            return platform::translate("another program kept it locked");
         case SQLITE_FULL:
-            return "the disk is full";
-        default:
+            return platform::translate("the disk is full");
+        default:  // SQLite's own words, in English
             return sqlite3_errstr(code);
     }
 }
@@ -244,9 +254,9 @@ int64_t pragma(sqlite3* db, const char* name) {
 void checkSchema(sqlite3* db, bool fresh) {
     const int64_t id = pragma(db, "application_id");
     if (id != kApplicationId && !(fresh && id == 0))
-        throw Failure{true, "it isn't Brimwell's history"};
+        throw Failure{true, platform::translate("it isn't Brimwell's history")};
     if (pragma(db, "user_version") > Ledger::schemaVersion)
-        throw Failure{true, "it was written by a newer version of Brimwell"};
+        throw Failure{true, platform::translate("it was written by a newer version of Brimwell")};
 }
 
 // What a file of each schema version holds, a reply a row, as its key and packed columns.
@@ -357,8 +367,7 @@ bool Ledger::open(Contents& contents) {
         contents = {};
         if (!failure.broken) {
             close();
-            notice_ = "Your usage history can't be kept (" + failure.reason +
-                      "): totals count only what Claude Code's logs still hold.";
+            notice_ = notKept(failure.reason);
             return false;
         }
         try {
@@ -366,8 +375,7 @@ bool Ledger::open(Contents& contents) {
             return true;
         } catch (const Failure& again) {
             close();
-            notice_ = "Your usage history can't be kept (" + again.reason +
-                      "): totals count only what Claude Code's logs still hold.";
+            notice_ = notKept(again.reason);
             return false;
         }
     }
@@ -430,9 +438,13 @@ void Ledger::setAside(const std::string& reason) {
     }
     Contents none;
     start(none);
-    notice_ = "Your usage history couldn't be used (" + reason + "), so it was set aside as " +
-              aside.filename().string() +
-              " and started again from Claude Code's logs and what Brimwell had counted.";
+    // TRANSLATORS: the first %s is why (such as "the file is damaged"), the second the name of
+    // the file the history was moved to.
+    notice_ = platform::fill(
+        platform::translate("Your usage history couldn't be used (%s), so it was set aside as %s "
+                            "and started again from Claude Code's logs and what Brimwell had "
+                            "counted."),
+        {reason, aside.filename().string()});
 }
 
 // The id of the row of `table` whose `column` is `text`, added when there is none.
@@ -520,8 +532,11 @@ Ledger::Written Ledger::write(const Scanner::Changes& changes) {
         projects_.clear();
         if (!failure.broken) {
             if (!std::exchange(failing_, true))
-                notice_ = "Your usage history couldn't be saved (" + failure.reason +
-                          "); Brimwell keeps counting and tries again at its next scan.";
+                // TRANSLATORS: %s is why, such as "the disk is full".
+                notice_ = platform::fill(
+                    platform::translate("Your usage history couldn't be saved (%s); Brimwell "
+                                        "keeps counting and tries again at its next scan."),
+                    {failure.reason});
             return Written::failed;
         }
         try {
@@ -529,8 +544,7 @@ Ledger::Written Ledger::write(const Scanner::Changes& changes) {
             return Written::setAside;
         } catch (const Failure& again) {
             close();
-            notice_ = "Your usage history can't be kept (" + again.reason +
-                      "): totals count only what Claude Code's logs still hold.";
+            notice_ = notKept(again.reason);
             return Written::failed;
         }
     }
