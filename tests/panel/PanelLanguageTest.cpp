@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <set>
@@ -23,39 +21,18 @@
 #include "panel/PanelStyle.h"
 #include "platform/Locale.h"
 #include "platform/SettingsKeys.h"
-#include "platform/Translate.h"
+#include "support/InLanguage.h"
+#include "support/PseudoLocale.h"
 
+using brimwell::test::InLanguage;
 using brimwell::test::PanelScene;
 using brimwell::test::ReplyLine;
 using brimwell::test::StreamedReply;
 namespace Keys = brimwell::platform::SettingsKeys;
-namespace Translate = brimwell::platform::Translate;
 
 namespace {
 
 constexpr double now = PanelScene::now;
-
-// The panel's texts in `language`, from the catalogues in `folder`, with dates and numbers in
-// `locale`; English again once it ends. The messages' locale is C.UTF-8 (C would ignore
-// LANGUAGE), so that the test needs no generated locales.
-class InLanguage {
-public:
-    InLanguage(const char* language, const char* folder, const char* locale = "en_US.UTF-8") {
-        setenv("LANGUAGE", language, 1);
-        setenv("LC_MESSAGES", "C.UTF-8", 1);
-        setenv("LANG", locale, 1);
-        Translate::setUp(folder);
-    }
-    ~InLanguage() {
-        unsetenv("LANGUAGE");
-        unsetenv("LC_MESSAGES");
-        setenv("LANG", "en_US.UTF-8", 1);
-        std::setlocale(LC_MESSAGES, "C");
-        std::setlocale(LC_CTYPE, "C");
-    }
-    InLanguage(const InLanguage&) = delete;
-    InLanguage& operator=(const InLanguage&) = delete;
-};
 
 // A text people read, with the font it is drawn in.
 struct Shown {
@@ -215,7 +192,7 @@ TEST(PanelLanguage, PseudoLanguageCheckFindsWordsOutsideTheMarks) {
 }
 
 TEST(PanelLanguage, EveryTextGoesThroughTheCatalogue) {
-    const InLanguage pseudo("xx", BRIMWELL_PSEUDO_LOCALE_DIR);
+    const brimwell::test::PseudoLocale pseudo;
     for (const Scene& scene : scenes()) {
         SCOPED_TRACE(scene.name);
         PanelScene s;

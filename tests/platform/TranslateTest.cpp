@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
 #include <string>
+
+#include "support/InLanguage.h"
 
 namespace brimwell::platform {
 namespace {
@@ -32,22 +32,7 @@ TEST(Translate, FillPutsTheValuesInPlace) {
 }
 
 // The catalogues built beside the program, read as a user in that language reads them.
-class Catalogues : public testing::Test {
-protected:
-    void use(const char* language) {
-        setenv("LC_ALL", "C.UTF-8", 1);
-        setenv("LANGUAGE", language, 1);
-        Translate::setUp(BRIMWELL_LOCALE_BUILD_DIR);
-    }
-    void TearDown() override {
-        unsetenv("LANGUAGE");
-        unsetenv("LC_ALL");
-        std::setlocale(LC_MESSAGES, "C");
-        std::setlocale(LC_CTYPE, "C");
-    }
-};
-
-TEST_F(Catalogues, TextsAndTheirPluralFormsFollowTheLanguage) {
+TEST(Catalogues, TextsAndTheirPluralFormsFollowTheLanguage) {
     struct Case {
         const char* language;
         std::string today;
@@ -63,7 +48,7 @@ TEST_F(Catalogues, TextsAndTheirPluralFormsFollowTheLanguage) {
         {"nl", "Today", " (and %s more)", " (and %s more)", " (and %s more)"},
     };
     for (const Case& c : cases) {
-        use(c.language);
+        const test::InLanguage in(c.language, BRIMWELL_LOCALE_BUILD_DIR);
         EXPECT_EQ(translate("Today"), c.today) << c.language;
         auto more = [](unsigned long n) {
             return std::string(translatePlural(" (and %s more)", " (and %s more)", n));

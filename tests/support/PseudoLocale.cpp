@@ -1,25 +1,10 @@
 #include "support/PseudoLocale.h"
 
-#include <clocale>
-#include <cstdlib>
 #include <vector>
-
-#include "platform/Translate.h"
 
 namespace brimwell::test {
 
-PseudoLocale::PseudoLocale() {
-    // gettext follows LANGUAGE only in a locale other than "C".
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("LANGUAGE", "xx", 1);
-    platform::Translate::setUp(BRIMWELL_PSEUDO_LOCALE_DIR);
-}
-
-PseudoLocale::~PseudoLocale() {
-    unsetenv("LANGUAGE");
-    unsetenv("LC_ALL");
-    std::setlocale(LC_MESSAGES, "C");
-    std::setlocale(LC_CTYPE, "C");
+PseudoLocale::PseudoLocale() : InLanguage("xx", BRIMWELL_PSEUDO_LOCALE_DIR) {
 }
 
 std::string unmarked(std::string_view text) {

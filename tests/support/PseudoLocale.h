@@ -3,17 +3,16 @@
 #include <string>
 #include <string_view>
 
+#include "support/InLanguage.h"
+
 namespace brimwell::test {
 
 // The pseudo-language "xx" for the life of the object: every text that goes through the
 // catalogue comes wrapped in ⟦ ⟧, so a text shown without it stands out as plain English.
 // English again afterwards.
-class PseudoLocale {
+class PseudoLocale : public InLanguage {
 public:
     PseudoLocale();
-    ~PseudoLocale();
-    PseudoLocale(const PseudoLocale&) = delete;
-    PseudoLocale& operator=(const PseudoLocale&) = delete;
 };
 
 // The words (two letters or more) of `text` outside every ⟦ ⟧, space-separated: what a person
